@@ -1,0 +1,78 @@
+#include "TestSupport.h"
+#include "uAtomicFile.h"
+#include "uDiagnostics.h"
+#include "uLumivaneError.h"
+#include "uPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace testsupport;
+
+TEST(Diagnostics, OneLinePerCallEvenWithLineBreaks)
+{
+    StderrCapture cap;
+    WriteDiagnostic("Lumivane: first\nsecond\r");
+    WriteDiagnostic("Lumivane: next");
+    EXPECT_EQ(cap.text(), "Lumivane: first second \nLumivane: next\n");
+}
+
+TEST(Paths, ConfigFolderFollowsXdgConfigHome)
+{
+    TempDir dir;
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", dir.path().c_str());
+        EXPECT_EQ(ConfigFolder(), dir.path() + "Lumivane/");
+        EXPECT_EQ(EnsureConfigFolder(), dir.path() + "Lumivane/");
+        EXPECT_TRUE(DirectoryExists(dir.path() + "Lumivane"));
+    }
+    {
+        // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say.
+        ScopedEnv xdg("XDG_CONFIG_HOME", "relative/dir");
+        ScopedEnv home("HOME", "/home/someone");
+        EXPECT_EQ(ConfigFolder(), "/home/someone/.config/Lumivane/");
+    }
+}
+
+TEST(Paths, AssetsAreBesideTheExecutableFolder)
+{
+    const std::string exe = ExecutableFolder();
+    ASSERT_FALSE(exe.empty());
+    EXPECT_EQ(exe.back(), '/');
+    const std::string assets = AssetsPath();
+    EXPECT_EQ(assets.back(), '/');
+    EXPECT_EQ(assets.find(".."), std::string::npos);
+    EXPECT_EQ(AssetsPath("fonts/"), assets + "fonts/");
+    EXPECT_EQ(AssetsPath("filters/easylist.txt"), assets + "filters/easylist.txt");
+}
+
+TEST(AtomicFile, ReplacesContentAndLeavesNoTemporary)
+{
+    TempDir dir;
+    const std::string target = dir.file("data.json");
+    WriteFileAtomically(target, "first");
+    ::chmod(target.c_str(), 0640);
+    WriteFileAtomically(target, "second");
+    std::string content;
+    ASSERT_TRUE(ReadWholeFile(target, content));
+    EXPECT_EQ(content, "second");
+    EXPECT_FALSE(FileExists(target + ".tmp"));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(AtomicFile, FailureKeepsTheOldFileAndRaises)
+{
+    TempDir dir;
+    const std::string target = dir.file("prefs.ini");
+    WriteFileAtomically(target, "old");
+    // A folder in the way of the temporary name makes the write fail before the rename.
+    ASSERT_TRUE(ForceDirectories(target + ".tmp"));
+    EXPECT_THROW(WriteFileAtomically(target, "new"), ELumivaneError);
+    std::string content;
+    ASSERT_TRUE(ReadWholeFile(target, content));
+    EXPECT_EQ(content, "old");
+    EXPECT_THROW(WriteFileAtomically(dir.file("missing/dir/file"), "x"), ELumivaneError);
+}

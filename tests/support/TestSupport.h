@@ -1,0 +1,100 @@
+#pragma once
+// Helpers shared by the test executables: temporary folders, environment overrides,
+// standard-error capture, child processes for real peers, free loopback ports.
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under $TMPDIR, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // With a trailing "/".
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+// Sets (or, with nullptr, unsets) an environment variable and restores it on destruction.
+class ScopedEnv {
+public:
+    ScopedEnv(const std::string& name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// Redirects file descriptor 2 into a temporary file until text() or destruction.
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    // Everything written to standard error since construction; ends the capture.
+    std::string text();
+
+private:
+    void restore();
+    int saved_ = -1;
+    std::string file_;
+    std::string text_;
+    bool done_ = false;
+};
+
+// A child process started without a shell; killed (SIGTERM, then SIGKILL) and reaped on
+// destruction unless it has already been waited for.
+class ChildProcess {
+public:
+    struct Options {
+        std::vector<std::string> env;   // extra "NAME=value" entries
+        std::string workingDirectory;   // empty: inherit
+        std::string stdinText;          // written to the child's standard input, then closed
+        std::string outputFile;         // empty: inherit standard output and error
+    };
+    ChildProcess(const std::vector<std::string>& argv, const Options& options);
+    explicit ChildProcess(const std::vector<std::string>& argv) : ChildProcess(argv, Options{}) {}
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    int pid() const { return pid_; }
+    bool running();
+    // Waits at most `timeoutMs`; returns the exit status (128 + signal when killed by one),
+    // or -1 on time-out (the process keeps running).
+    int wait(int timeoutMs);
+    void terminate();
+
+private:
+    int pid_ = -1;
+    bool reaped_ = false;
+    int status_ = -1;
+};
+
+// Runs a program to its end and returns its exit status; `output` receives standard output and
+// standard error combined. Returns -1 when it did not end within `timeoutMs` (it is killed).
+int RunProgram(const std::vector<std::string>& argv, std::string& output, int timeoutMs = 60000,
+               const std::vector<std::string>& extraEnv = {});
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int FreeLoopbackPort();
+
+// Waits until something accepts TCP connections on 127.0.0.1:port.
+bool WaitForPort(int port, int timeoutMs);
+
+// The source and build folders (from the environment CTest sets, else the working folder).
+std::string SourceDir();
+std::string BuildDir();
+
+} // namespace testsupport
