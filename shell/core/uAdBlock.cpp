@@ -1,0 +1,148 @@
+#include "uAdBlock.h"
+
+#include "uLumivaneError.h"
+#include "uPaths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+std::unique_ptr<TAdBlockRules> GlobalAdBlockRules;
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+std::string TrimLine(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
+        --e;
+    return s.substr(b, e - b);
+}
+
+} // namespace
+
+bool PlainDomain(const std::string& S)
+{
+    if (S.size() < 3 || S.front() == '.' || S.back() == '.')
+        return false;
+    if (S.find('.') == std::string::npos || S.find("..") != std::string::npos)
+        return false;
+    return std::all_of(S.begin(), S.end(), [](char c) {
+        return c == '-' || c == '.' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    });
+}
+
+void TAdBlockRules::AddFile(const std::string& FileName)
+{
+    if (!FileExists(FileName))
+        return;
+    std::ifstream in(FileName, std::ios::binary);
+    if (!in)
+        throw ELumivaneError("Unable to read " + FileName + ": " + std::strerror(errno));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string rule = TrimLine(line);
+        bool allow = false;
+        if (rule.rfind("@@||", 0) == 0) {
+            allow = true;
+            rule.erase(0, 2);
+        }
+        if (rule.size() < 6 || rule.rfind("||", 0) != 0 || rule.back() != '^')
+            continue;
+        std::string host = Lower(rule.substr(2, rule.size() - 3));
+        if (!PlainDomain(host))
+            continue;
+        (allow ? FAllowed : FBlocked).push_back(std::move(host));
+    }
+    if (in.bad())
+        throw ELumivaneError("Unable to read " + FileName);
+}
+
+void TAdBlockRules::FinishLoading()
+{
+    std::sort(FBlocked.begin(), FBlocked.end());
+    std::sort(FAllowed.begin(), FAllowed.end());
+}
+
+bool TAdBlockRules::ContainsHostOrParent(const std::vector<std::string>& List, const std::string& Host)
+{
+    std::string_view rest(Host);
+    while (!rest.empty()) {
+        if (std::binary_search(List.begin(), List.end(), rest,
+                               [](auto a, auto b) { return std::string_view(a) < std::string_view(b); }))
+            return true;
+        const size_t dot = rest.find('.');
+        if (dot == std::string_view::npos)
+            return false;
+        rest.remove_prefix(dot + 1);
+    }
+    return false;
+}
+
+std::string AdBlockHostOf(const std::string& URL)
+{
+    const size_t colon = URL.find(':');
+    if (colon == std::string::npos)
+        return {};
+    const std::string scheme = Lower(URL.substr(0, colon));
+    if (scheme != "http" && scheme != "https")
+        return {};
+    if (URL.compare(colon + 1, 2, "//") != 0)
+        return {};
+    const size_t start = colon + 3;
+    size_t end = URL.find_first_of("/?#", start);
+    if (end == std::string::npos)
+        end = URL.size();
+    std::string authority = URL.substr(start, end - start);
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos)
+        authority.erase(0, at + 1);
+    if (!authority.empty() && authority.front() == '[')
+        return {}; // IPv6 literal
+    const size_t port = authority.find(':');
+    if (port != std::string::npos)
+        authority.erase(port);
+    std::string host = Lower(authority);
+    if (!host.empty() && host.back() == '.')
+        host.pop_back();
+    return host;
+}
+
+bool TAdBlockRules::BlocksURL(const std::string& URL) const
+{
+    const std::string host = AdBlockHostOf(URL);
+    if (!PlainDomain(host))
+        return false;
+    return ContainsHostOrParent(FBlocked, host) && !ContainsHostOrParent(FAllowed, host);
+}
+
+void InitializeAdBlock(const std::string& Directory)
+{
+    if (GlobalAdBlockRules)
+        return;
+    std::string dir = Directory;
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    auto rules = std::make_unique<TAdBlockRules>();
+    rules->AddFile(dir + "easylist.txt");
+    rules->AddFile(dir + "easyprivacy.txt");
+    rules->FinishLoading();
+    GlobalAdBlockRules = std::move(rules);
+}
+
+void FreeAdBlock()
+{
+    GlobalAdBlockRules.reset();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Host-name ad and tracker blocking from the "||host^" rules of two filter lists. The rules are
+// loaded once at start into one process-wide object that is never changed afterwards, so the
+// engine may read it from any thread without a lock.
+#include <memory>
+#include <string>
+#include <vector>
+
+// Host-name shape: at least 3 characters of a-z, 0-9, "-" and ".", with a dot, not starting or
+// ending with a dot and without "..".
+bool PlainDomain(const std::string& S);
+
+class TAdBlockRules {
+public:
+    // Adds the host rules of one filter file; a missing file adds nothing. Raises ELumivaneError
+    // when an existing file cannot be read.
+    void AddFile(const std::string& FileName);
+    // Sorts the lists; lookups are binary searches from then on.
+    void FinishLoading();
+
+    static bool ContainsHostOrParent(const std::vector<std::string>& List, const std::string& Host);
+    // True for an http(s) address whose host, or a parent domain of it, is blocked and not allowed.
+    bool BlocksURL(const std::string& URL) const;
+    // Number of blocked hosts.
+    int RuleCount() const { return static_cast<int>(FBlocked.size()); }
+
+    const std::vector<std::string>& Blocked() const { return FBlocked; }
+    const std::vector<std::string>& Allowed() const { return FAllowed; }
+
+private:
+    std::vector<std::string> FBlocked;
+    std::vector<std::string> FAllowed;
+};
+
+// The one rule object of the process; null until InitializeAdBlock ran. Freed at program end
+// after the browser engine has shut down (FreeAdBlock).
+extern std::unique_ptr<TAdBlockRules> GlobalAdBlockRules;
+
+// Builds GlobalAdBlockRules from Directory + "easylist.txt" and "easyprivacy.txt"; a second call
+// does nothing. Read errors propagate to the caller.
+void InitializeAdBlock(const std::string& Directory);
+void FreeAdBlock();
+
+// The host of an http(s) address, lower-cased without one trailing dot; empty for other schemes,
+// user-info-free parsing failures and IPv6 literals. Exposed for tests.
+std::string AdBlockHostOf(const std::string& URL);

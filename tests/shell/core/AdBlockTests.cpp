@@ -1,0 +1,112 @@
+#include "TestSupport.h"
+#include "uAdBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace testsupport;
+
+namespace {
+
+TAdBlockRules RulesFrom(const std::string& text)
+{
+    TempDir dir;
+    {
+        std::ofstream(dir.file("list.txt")) << text;
+    }
+    TAdBlockRules rules;
+    rules.AddFile(dir.file("list.txt"));
+    rules.FinishLoading();
+    return rules;
+}
+
+} // namespace
+
+TEST(AdBlock, PlainDomainShape)
+{
+    for (const char* ok : {"a.b", "ads.example.com", "x-1.example.org"})
+        EXPECT_TRUE(PlainDomain(ok)) << ok;
+    for (const char* bad : {"", "ab", "abc", ".ab.c", "ab.c.", "a..b", "Ads.example.com", "a_b.com", "a*.com"})
+        EXPECT_FALSE(PlainDomain(bad)) << bad;
+}
+
+TEST(AdBlock, OnlyPlainHostRulesAreTaken)
+{
+    const TAdBlockRules rules = RulesFrom(
+        "! comment\n"
+        "||ads.example.com^\n"
+        "  ||TRACKER.Example.NET^  \r\n"
+        "||opt.example.com^$third-party\n"
+        "||path.example.com/ads^\n"
+        "||*.wild.example.com^\n"
+        "example.org##.banner\n"
+        "@@||good.ads.example.com^\n"
+        "||a.b^\n");
+    EXPECT_EQ(rules.Blocked(), (std::vector<std::string>{"a.b", "ads.example.com", "tracker.example.net"}));
+    EXPECT_EQ(rules.Allowed(), (std::vector<std::string>{"good.ads.example.com"}));
+    EXPECT_EQ(rules.RuleCount(), 3);
+}
+
+TEST(AdBlock, BlocksSubdomainsUnlessAllowed)
+{
+    const TAdBlockRules rules = RulesFrom("||ads.example.com^\n@@||good.ads.example.com^\n");
+    struct Case {
+        const char* url;
+        bool blocked;
+    } cases[] = {
+        {"https://ads.example.com/x.js", true},
+        {"http://cdn.ads.example.com:8080/x", true},
+        {"HTTPS://ADS.EXAMPLE.COM/", true},
+        {"https://ads.example.com./x", true},          // trailing dot
+        {"https://user:pw@ads.example.com/x", true},
+        {"https://good.ads.example.com/x", false},     // allowed subdomain
+        {"https://deep.good.ads.example.com/x", false},
+        {"https://example.com/", false},               // parent of a rule is not blocked
+        {"https://notads.example.com/", false},
+        {"ftp://ads.example.com/", false},             // non-web scheme
+        {"wss://ads.example.com/", false},
+        {"https://[::1]/", false},                     // IPv6 literal
+        {"https://127.0.0.1/", false},
+        {"not a url", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rules.BlocksURL(c.url), c.blocked) << c.url;
+}
+
+TEST(AdBlock, InitializeReadsBothListsOnceAndToleratesMissingFiles)
+{
+    FreeAdBlock();
+    TempDir dir;
+    std::ofstream(dir.file("easylist.txt")) << "||ads.example.com^\n";
+    std::ofstream(dir.file("easyprivacy.txt")) << "||track.example.com^\n";
+    std::string noSlash = dir.path();
+    noSlash.pop_back();
+    InitializeAdBlock(noSlash);
+    ASSERT_TRUE(GlobalAdBlockRules);
+    EXPECT_EQ(GlobalAdBlockRules->RuleCount(), 2);
+    // A second call keeps the loaded rules.
+    InitializeAdBlock("/nonexistent");
+    EXPECT_EQ(GlobalAdBlockRules->RuleCount(), 2);
+    FreeAdBlock();
+
+    InitializeAdBlock("/nonexistent/folder");
+    ASSERT_TRUE(GlobalAdBlockRules);
+    EXPECT_EQ(GlobalAdBlockRules->RuleCount(), 0);
+    FreeAdBlock();
+}
+
+TEST(AdBlock, RealDebianListsLoad)
+{
+    const std::string filters = BuildDir() + "assets/filters/";
+    std::ifstream probe(filters + "easylist.txt");
+    if (!probe)
+        GTEST_SKIP() << "filter lists not built";
+    TAdBlockRules rules;
+    rules.AddFile(filters + "easylist.txt");
+    rules.AddFile(filters + "easyprivacy.txt");
+    rules.FinishLoading();
+    EXPECT_GT(rules.RuleCount(), 1000);
+    for (const auto& h : rules.Blocked())
+        ASSERT_TRUE(PlainDomain(h)) << h;
+}
