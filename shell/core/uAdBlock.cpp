@@ -1,5 +1,6 @@
 #include "uAdBlock.h"
 
+#include "uExternalLinks.h"
 #include "uLumivaneError.h"
 #include "uPaths.h"
 
@@ -93,28 +94,7 @@ bool TAdBlockRules::ContainsHostOrParent(const std::vector<std::string>& List, c
 
 std::string AdBlockHostOf(const std::string& URL)
 {
-    const size_t colon = URL.find(':');
-    if (colon == std::string::npos)
-        return {};
-    const std::string scheme = Lower(URL.substr(0, colon));
-    if (scheme != "http" && scheme != "https")
-        return {};
-    if (URL.compare(colon + 1, 2, "//") != 0)
-        return {};
-    const size_t start = colon + 3;
-    size_t end = URL.find_first_of("/?#", start);
-    if (end == std::string::npos)
-        end = URL.size();
-    std::string authority = URL.substr(start, end - start);
-    const size_t at = authority.rfind('@');
-    if (at != std::string::npos)
-        authority.erase(0, at + 1);
-    if (!authority.empty() && authority.front() == '[')
-        return {}; // IPv6 literal
-    const size_t port = authority.find(':');
-    if (port != std::string::npos)
-        authority.erase(port);
-    std::string host = Lower(authority);
+    std::string host = HTTPHostRaw(URL);
     if (!host.empty() && host.back() == '.')
         host.pop_back();
     return host;

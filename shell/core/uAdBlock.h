@@ -41,6 +41,5 @@ extern std::unique_ptr<TAdBlockRules> GlobalAdBlockRules;
 void InitializeAdBlock(const std::string& Directory);
 void FreeAdBlock();
 
-// The host of an http(s) address, lower-cased without one trailing dot; empty for other schemes,
-// user-info-free parsing failures and IPv6 literals. Exposed for tests.
+// The host of an http(s) address, lower-cased without one trailing dot; empty for other schemes.
 std::string AdBlockHostOf(const std::string& URL);
