@@ -62,23 +62,6 @@ const char* const GmailInboxURL = "https://mail.google.com/mail/";
 const char* const YahooLoginURL = "https://login.yahoo.com/?activity=header-signin";
 const char* const YahooInboxURL = "https://mail.yahoo.com/";
 
-int UnreadProviderFor(const std::string& provider)
-{
-    if (provider == "zoho")
-        return 1;
-    if (provider == "gmail")
-        return 2;
-    if (provider == "outlook" || provider == "outlookcom")
-        return 3;
-    if (provider == "yahoo")
-        return 4;
-    if (provider == "google-messages" || provider == "google-linked-messages")
-        return 5;
-    if (provider == "fastmail")
-        return 6;
-    return 0;
-}
-
 bool LinkedServiceKind(int kind, std::string& linkedProvider, std::string& parentProvider)
 {
     static const char* const linked[] = {"zoho-calendar", "zoho-linked-cliq", "google-calendar",

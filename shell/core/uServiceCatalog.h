@@ -33,9 +33,6 @@ extern const char* const GmailInboxURL;
 extern const char* const YahooLoginURL;
 extern const char* const YahooInboxURL;
 
-// Which unread parser reads a provider's page title (0: none).
-int UnreadProviderFor(const std::string& provider);
-
 // The linked services a parent can spawn, by kind 0..5: the linked provider and the provider
 // its parent must have. False for any other kind.
 bool LinkedServiceKind(int kind, std::string& linkedProvider, std::string& parentProvider);

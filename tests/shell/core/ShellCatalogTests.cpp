@@ -78,15 +78,8 @@ TEST(ServiceCatalog, TablesCoverEveryProvider)
     EXPECT_EQ(std::string(GmailInboxURL).substr(std::string(GmailInboxURL).size() - 6), "/mail/");
 }
 
-TEST(ServiceCatalog, UnreadParsersAndLinkedKinds)
+TEST(ServiceCatalog, LinkedKinds)
 {
-    const std::pair<const char*, int> cases[] = {
-        {"zoho", 1}, {"gmail", 2}, {"outlook", 3}, {"outlookcom", 3}, {"yahoo", 4}, {"google-messages", 5},
-        {"google-linked-messages", 5}, {"fastmail", 6}, {"slack", 0}, {"custom", 0}, {"Gmail", 0},
-    };
-    for (const auto& [provider, expected] : cases)
-        EXPECT_EQ(UnreadProviderFor(provider), expected) << provider;
-
     std::string linked, parent;
     ASSERT_TRUE(LinkedServiceKind(2, linked, parent));
     EXPECT_EQ(linked, "google-calendar");
