@@ -92,6 +92,12 @@ bool HostIs(const std::string& Host, const std::string& Domain)
         && Host[Host.size() - Domain.size() - 1] == '.';
 }
 
+const std::vector<std::string>& ZohoRegionalDomains()
+{
+    static const std::vector<std::string> domains(kZohoDomains.begin(), kZohoDomains.end());
+    return domains;
+}
+
 bool ZohoHost(const std::string& Host, const std::string& Prefix)
 {
     return std::any_of(kZohoDomains.begin(), kZohoDomains.end(),

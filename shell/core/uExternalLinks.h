@@ -3,6 +3,7 @@
 // pop-out window and which leave for the user's default browser. Pure functions on UTF-8
 // addresses; nothing here raises.
 #include <string>
+#include <vector>
 
 // The lower-cased host of an http/https address exactly as written (trailing dots kept, IPv6
 // literals in brackets); empty for other schemes or an address without an authority.
@@ -13,6 +14,9 @@ std::string HTTPHost(const std::string& URL);
 
 // True when Host equals Domain or ends with "." + Domain (both already lower-case).
 bool HostIs(const std::string& Host, const std::string& Domain);
+
+// Zoho's regional domains ("zoho.com", "zoho.eu", ...).
+const std::vector<std::string>& ZohoRegionalDomains();
 
 bool IsAuthHost(const std::string& Host);
 bool ZohoHost(const std::string& Host, const std::string& Prefix);
