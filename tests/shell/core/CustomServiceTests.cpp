@@ -25,7 +25,8 @@ TEST(CustomService, Normalisation)
         {"https://example.com:/", ""},
         {"https://example.com:8a/", ""},
         {"https://exa\"mple.com/", ""},
-        {"https://example.com/\x01", ""},
+        {"https://exa\x01mple.com/", ""},
+        {"https://example.com/\t\r\n", "https://example.com/"}, // trailing control characters are trimmed
         {"ftp://example.com/", ""},
         {"javascript://example.com/", ""},
         {"https:///path", ""},
