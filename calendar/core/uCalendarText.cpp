@@ -1,0 +1,51 @@
+#include "uCalendarText.h"
+
+namespace {
+
+char UpperChar(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; }
+char LowerChar(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
+bool IsTrimmed(char C) { return static_cast<unsigned char>(C) <= ' '; }
+
+} // namespace
+
+std::string TrimText(std::string_view Text)
+{
+    size_t First = 0;
+    size_t Last = Text.size();
+    while (First < Last && IsTrimmed(Text[First]))
+        ++First;
+    while (Last > First && IsTrimmed(Text[Last - 1]))
+        --Last;
+    return std::string(Text.substr(First, Last - First));
+}
+
+std::string UpperAscii(std::string_view Text)
+{
+    std::string Result(Text);
+    for (char& C : Result)
+        C = UpperChar(C);
+    return Result;
+}
+
+std::string LowerAscii(std::string_view Text)
+{
+    std::string Result(Text);
+    for (char& C : Result)
+        C = LowerChar(C);
+    return Result;
+}
+
+bool SameTextAscii(std::string_view A, std::string_view B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (size_t I = 0; I < A.size(); ++I)
+        if (LowerChar(A[I]) != LowerChar(B[I]))
+            return false;
+    return true;
+}
+
+bool StartsTextAscii(std::string_view Text, std::string_view Prefix)
+{
+    return Text.size() >= Prefix.size() && SameTextAscii(Text.substr(0, Prefix.size()), Prefix);
+}
