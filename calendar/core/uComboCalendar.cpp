@@ -1,0 +1,526 @@
+#include "uComboCalendar.h"
+
+#include "uCalendarIdentifiers.h"
+#include "uCalendarText.h"
+#include "uComboCalendarDatabase.h"
+#include "uLumivaneError.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* RangeQuery =
+    "SELECT events.id, events.calendar_id, events.title, events.event_date, events.start_minute, "
+    "events.end_minute, calendars.color, 0 AS is_remote, 0 AS all_day, '' AS description, '' AS location, '' AS "
+    "html_description, '' AS participants, '' AS response_status, '' AS resource_url, '' AS reminders, '' AS "
+    "web_url, '' AS meeting_url, '' AS conference_details, '' AS event_status, '' AS attachments, '' AS "
+    "original_time_zone, '' AS occurrence_start, '' AS occurrence_end, '' AS series_id, '' AS recurrence_id, '' AS "
+    "recurring FROM events JOIN calendars ON calendars.id=events.calendar_id WHERE (:reminders_only=0) AND "
+    "(:visible_only=0 OR calendars.visible=1) AND events.event_date>=:first_date AND events.event_date<:end_date "
+    "UNION ALL SELECT remote_occurrences.id, remote_occurrences.calendar_id, remote_occurrences.title, "
+    "remote_occurrences.event_date, remote_occurrences.start_minute, remote_occurrences.end_minute, "
+    "calendars.color, 1, remote_occurrences.all_day, remote_occurrences.description, remote_occurrences.location, "
+    "remote_occurrences.html_description, remote_occurrences.participants, remote_occurrences.response_status, "
+    "remote_occurrences.resource_url, remote_occurrences.reminders, remote_occurrences.web_url, "
+    "remote_occurrences.meeting_url, remote_occurrences.conference_details, remote_occurrences.event_status, "
+    "remote_occurrences.attachments, remote_occurrences.original_time_zone, remote_occurrences.occurrence_start, "
+    "remote_occurrences.occurrence_end, remote_occurrences.series_id, remote_occurrences.recurrence_id, "
+    "remote_occurrences.recurring FROM remote_occurrences JOIN calendars ON "
+    "calendars.id=remote_occurrences.calendar_id WHERE (:visible_only=0 OR calendars.visible=1) AND "
+    "(:reminders_only=0 OR (remote_occurrences.reminders<>'' AND remote_occurrences.reminders<>'[]')) AND "
+    "remote_occurrences.event_date>=:first_date AND remote_occurrences.event_date<:end_date ORDER BY "
+    "event_date,start_minute";
+
+constexpr const char* InsertOccurrenceRow =
+    "INSERT INTO "
+    "remote_occurrences(id,calendar_id,event_date,start_minute,end_minute,title,all_day,description,location,html_"
+    "description,participants,response_status,resource_url,reminders,web_url,meeting_url,conference_details,event_"
+    "status,attachments,original_time_zone,occurrence_start,occurrence_end,series_id,recurrence_id,recurring) "
+    "SELECT :id,calendar_id,:date,:start,:end,:title,:all_day,:description,:location,:html_description,:"
+    "participants,:response_status,:resource_url,:reminders,:web_url,:meeting_url,:conference_details,:event_"
+    "status,:attachments,:original_time_zone,:occurrence_start,:occurrence_end,:series_id,:recurrence_id,:"
+    "recurring FROM remote_calendars WHERE calendar_id=:calendar";
+
+// The row of the range query, column by column.
+TComboEvent EventFromRow(const TSqlStatement& Row)
+{
+    TComboEvent E;
+    E.Id = Row.ColumnText(0);
+    E.CalendarId = Row.ColumnText(1);
+    E.Title = Row.ColumnText(2);
+    E.EventDate = ParseStoredDayText(Row.ColumnText(3));
+    E.StartMinute = static_cast<int32_t>(Row.ColumnInt(4));
+    E.EndMinute = static_cast<int32_t>(Row.ColumnInt(5));
+    E.Color = Row.ColumnText(6);
+    E.IsRemote = Row.ColumnInt(7) != 0;
+    E.IsAllDay = Row.ColumnInt(8) != 0;
+    E.Description = Row.ColumnText(9);
+    E.Location = Row.ColumnText(10);
+    E.HTMLDescription = Row.ColumnText(11);
+    E.Participants = Row.ColumnText(12);
+    E.ResponseStatus = Row.ColumnText(13);
+    E.ResourceURL = Row.ColumnText(14);
+    E.Reminders = Row.ColumnText(15);
+    E.WebURL = Row.ColumnText(16);
+    E.MeetingURL = Row.ColumnText(17);
+    E.ConferenceDetails = Row.ColumnText(18);
+    E.EventStatus = Row.ColumnText(19);
+    E.Attachments = Row.ColumnText(20);
+    E.OriginalTimeZone = Row.ColumnText(21);
+    E.SeriesId = Row.ColumnText(24);
+    E.RecurrenceId = Row.ColumnText(25);
+    E.Recurring = Row.ColumnText(26) == "1";
+    // Local events and rows without usable stored times show their day plus minutes.
+    FillDayMinuteOccurrenceTimes(E);
+    if (E.IsRemote) {
+        ParseCachedLocalDateTime(Row.ColumnText(22), E.OccurrenceStart);
+        ParseCachedLocalDateTime(Row.ColumnText(23), E.OccurrenceEnd);
+    }
+    return E;
+}
+
+bool ValidLocalEvent(const std::string& Title, int32_t StartMinute, int32_t EndMinute)
+{
+    return !TrimText(Title).empty() && StartMinute >= 0 && EndMinute <= MinutesPerDay && StartMinute < EndMinute;
+}
+
+bool IsHexDigit(char C)
+{
+    return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+}
+
+std::string NewIdentifier(std::string_view Prefix, const char* FailureMessage)
+{
+    std::string Guid;
+    if (!TryNewBracedGuid(Guid))
+        throw ELumivaneError(FailureMessage);
+    std::string Id(Prefix);
+    Id += Guid;
+    return Id;
+}
+
+} // namespace
+
+TComboCalendarStore::TComboCalendarStore(const std::string& FileName, int64_t NowUnix) : Db_(FileName)
+{
+    PrepareComboCalendarDatabase(Db_, NowUnix);
+}
+
+TComboCalendarInfos TComboCalendarStore::Calendars()
+{
+    TSqlStatement Q(Db_, "SELECT id, name, color, visible, is_sample FROM calendars ORDER BY name, id");
+    TComboCalendarInfos Result;
+    while (Q.Step())
+        Result.push_back({Q.ColumnText(0), Q.ColumnText(1), Q.ColumnText(2), Q.ColumnInt(3) != 0, Q.ColumnInt(4) != 0});
+    return Result;
+}
+
+void TComboCalendarStore::SetCalendarVisible(const std::string& CalendarId, bool AVisible)
+{
+    TSqlTransaction Tx(Db_);
+    TSqlStatement U(Db_, "UPDATE calendars SET visible=:visible WHERE id=:id");
+    U.Bind(":visible", AVisible);
+    U.Bind(":id", CalendarId);
+    U.Execute();
+    Tx.Commit();
+}
+
+void TComboCalendarStore::SetCalendarVisibilities(const TCalendarVisibilities& Changes)
+{
+    if (Changes.empty())
+        return;
+    TSqlTransaction Tx(Db_);
+    TSqlStatement U(Db_, "UPDATE calendars SET visible=:visible WHERE id=:id");
+    for (const TCalendarVisibility& Change : Changes) {
+        U.Reset();
+        U.Bind(":visible", Change.Visible);
+        U.Bind(":id", Change.Id);
+        if (U.Execute() != 1)
+            throw ELumivaneError(CalendarNotFoundMessage);
+    }
+    Tx.Commit();
+}
+
+void TComboCalendarStore::SetCalendarColor(const std::string& CalendarId, const std::string& AColor)
+{
+    if (AColor.size() != 7 || AColor[0] != '#' || !std::all_of(AColor.begin() + 1, AColor.end(), IsHexDigit))
+        throw ELumivaneError(InvalidCalendarColorMessage);
+    TSqlTransaction Tx(Db_);
+    TSqlStatement U(Db_, "UPDATE calendars SET color=:color WHERE id=:id");
+    U.Bind(":color", LowerAscii(AColor));
+    U.Bind(":id", CalendarId);
+    U.Execute();
+    Tx.Commit();
+}
+
+void TComboCalendarStore::SetCalendarName(const std::string& CalendarId, const std::string& AName)
+{
+    const std::string Name = TrimText(AName);
+    if (Name.empty())
+        throw ELumivaneError(EnterCalendarNameMessage);
+    TSqlTransaction Tx(Db_);
+    TSqlStatement U(Db_, "UPDATE calendars SET name=:name WHERE id=:id");
+    U.Bind(":name", Name);
+    U.Bind(":id", CalendarId);
+    U.Execute();
+    Tx.Commit();
+}
+
+TComboEvents TComboCalendarStore::EventsForRange(TLocalDateTime RangeStart, TLocalDateTime RangeEnd, bool VisibleOnly,
+                                                 bool RemindersOnly)
+{
+    TSqlStatement Q(Db_, RangeQuery);
+    Q.Bind(":visible_only", VisibleOnly);
+    Q.Bind(":reminders_only", RemindersOnly);
+    Q.Bind(":first_date", FormatDayText(RangeStart.Day()));
+    Q.Bind(":end_date", FormatDayText(RangeEnd.Day()));
+    TComboEvents Result;
+    while (Q.Step())
+        Result.push_back(EventFromRow(Q));
+    return Result;
+}
+
+bool TComboCalendarStore::MarkReminderDelivered(const std::string& CalendarId, const std::string& ResourceURL,
+                                                const std::string& OccurrenceStart, const std::string& ReminderKey,
+                                                int64_t DueUnix)
+{
+    if (CalendarId.empty() || ResourceURL.empty() || OccurrenceStart.empty())
+        return false;
+    TSqlTransaction Tx(Db_);
+    TSqlStatement I(Db_, "INSERT OR IGNORE INTO "
+                         "reminder_deliveries(calendar_id,resource_url,occurrence_start,reminder_key,due_unix) "
+                         "VALUES(:calendar,:resource,:start,:reminder,:due)");
+    I.Bind(":calendar", CalendarId);
+    I.Bind(":resource", ResourceURL);
+    I.Bind(":start", OccurrenceStart);
+    I.Bind(":reminder", ReminderKey);
+    I.Bind(":due", DueUnix);
+    const bool Inserted = I.Execute() == 1;
+    Tx.Commit();
+    return Inserted;
+}
+
+void TComboCalendarStore::MoveCachedRemoteEvent(const TComboEvent& Event, TDayNumber NewDate, int32_t NewStart)
+{
+    const int64_t Duration = static_cast<int64_t>(Event.EndMinute) - Event.StartMinute;
+    if (!Event.IsRemote || Duration <= 0 || NewStart < 0 || NewStart + Duration > MinutesPerDay)
+        return;
+    const int32_t NewEnd = static_cast<int32_t>(NewStart + Duration);
+    TSqlTransaction Tx(Db_);
+    TSqlStatement U(Db_, "UPDATE remote_occurrences SET "
+                         "event_date=:event_date,start_minute=:start_minute,end_minute=:end_minute,occurrence_start=:"
+                         "occurrence_start,occurrence_end=:occurrence_end WHERE id=:id AND calendar_id=:calendar_id");
+    U.Bind(":event_date", FormatDayText(NewDate));
+    U.Bind(":start_minute", NewStart);
+    U.Bind(":end_minute", NewEnd);
+    U.Bind(":occurrence_start", FormatLocalDateTimeText(TLocalDateTime::FromDayMinute(NewDate, NewStart)));
+    U.Bind(":occurrence_end", FormatLocalDateTimeText(TLocalDateTime::FromDayMinute(NewDate, NewEnd)));
+    U.Bind(":id", Event.Id);
+    U.Bind(":calendar_id", Event.CalendarId);
+    U.Execute();
+    Tx.Commit();
+}
+
+bool TComboCalendarStore::CreateLocalEvent(const std::string& CalendarId, const std::string& Title,
+                                           TDayNumber EventDate, int32_t StartMinute, int32_t EndMinute,
+                                           std::string& EventId)
+{
+    EventId.clear();
+    if (!ValidLocalEvent(Title, StartMinute, EndMinute))
+        return false;
+    const std::string Id = NewIdentifier(LocalEventIdPrefix, EventIdentifierFailedMessage);
+    TSqlTransaction Tx(Db_);
+    TSqlStatement I(Db_, "INSERT INTO events(id,calendar_id,event_date,start_minute,end_minute,title) SELECT "
+                         ":id,id,:event_date,:start_minute,:end_minute,:title FROM calendars WHERE id=:calendar_id "
+                         "AND is_sample=1");
+    I.Bind(":id", Id);
+    I.Bind(":event_date", FormatDayText(EventDate));
+    I.Bind(":start_minute", StartMinute);
+    I.Bind(":end_minute", EndMinute);
+    I.Bind(":title", TrimText(Title));
+    I.Bind(":calendar_id", CalendarId);
+    const bool Inserted = I.Execute() > 0;
+    Tx.Commit();
+    if (Inserted)
+        EventId = Id;
+    return Inserted;
+}
+
+bool TComboCalendarStore::UpdateLocalEvent(const std::string& EventId, const std::string& Title, TDayNumber EventDate,
+                                           int32_t StartMinute, int32_t EndMinute, const std::string& CalendarId)
+{
+    if (!ValidLocalEvent(Title, StartMinute, EndMinute))
+        return false;
+    TSqlTransaction Tx(Db_);
+    TSqlStatement U(Db_, "UPDATE events SET "
+                         "title=:title,event_date=:event_date,start_minute=:start_minute,end_minute=:end_minute, "
+                         "calendar_id=CASE WHEN :calendar_id='' THEN calendar_id ELSE :calendar_id END WHERE id=:id "
+                         "AND calendar_id IN (SELECT id FROM calendars WHERE is_sample=1) AND (:calendar_id='' OR "
+                         ":calendar_id IN (SELECT id FROM calendars WHERE is_sample=1))");
+    U.Bind(":title", TrimText(Title));
+    U.Bind(":event_date", FormatDayText(EventDate));
+    U.Bind(":start_minute", StartMinute);
+    U.Bind(":end_minute", EndMinute);
+    U.Bind(":calendar_id", CalendarId);
+    U.Bind(":id", EventId);
+    const bool Changed = U.Execute() > 0;
+    Tx.Commit();
+    return Changed;
+}
+
+bool TComboCalendarStore::DeleteLocalEvent(const std::string& EventId)
+{
+    TSqlTransaction Tx(Db_);
+    TSqlStatement D(Db_,
+                    "DELETE FROM events WHERE id=:id AND calendar_id IN (SELECT id FROM calendars WHERE is_sample=1)");
+    D.Bind(":id", EventId);
+    const bool Deleted = D.Execute() > 0;
+    Tx.Commit();
+    return Deleted;
+}
+
+bool TComboCalendarStore::MoveLocalEvent(const std::string& EventId, TDayNumber NewDate, int32_t NewStart)
+{
+    if (NewStart < 0 || NewStart >= MinutesPerDay)
+        return false;
+    TSqlTransaction Tx(Db_);
+    TSqlStatement U(Db_, "UPDATE events SET event_date=:event_date, end_minute=:start_minute + (end_minute - "
+                         "start_minute), start_minute=:start_minute WHERE id=:id AND calendar_id IN (SELECT id FROM "
+                         "calendars WHERE is_sample=1) AND :start_minute + (end_minute - start_minute) <= 1440");
+    U.Bind(":event_date", FormatDayText(NewDate));
+    U.Bind(":start_minute", NewStart);
+    U.Bind(":id", EventId);
+    const bool Changed = U.Execute() > 0;
+    Tx.Commit();
+    return Changed;
+}
+
+void TComboCalendarStore::ApplyRemoteCalendarSelection(const std::string& AccountId, const std::string& Username,
+                                                       const TNewRemoteCalendars& NewCalendars,
+                                                       const TCalendarVisibilities& Visibility)
+{
+    if (AccountId.empty() || Username.empty() || (NewCalendars.empty() && Visibility.empty()))
+        throw ELumivaneError(InvalidCalendarAccountMessage);
+    for (const TNewRemoteCalendar& C : NewCalendars)
+        if (C.Id.empty() || C.Name.empty() || C.URL.empty())
+            throw ELumivaneError(InvalidCalendarAccountMessage);
+
+    TSqlTransaction Tx(Db_);
+    if (!NewCalendars.empty()) {
+        TSqlStatement AddCalendar(Db_, "INSERT INTO calendars(id,name,color,visible,is_sample) "
+                                       "VALUES(:id,:name,'#3488d8',1,0)");
+        TSqlStatement Register(Db_, "INSERT INTO "
+                                    "remote_calendars(calendar_id,account_id,url,username,invitation_support,caldav_"
+                                    "provider) VALUES(:id,:account,:url,:username,:support,:provider)");
+        for (const TNewRemoteCalendar& C : NewCalendars) {
+            AddCalendar.Reset();
+            AddCalendar.Bind(":id", C.Id);
+            AddCalendar.Bind(":name", C.Name);
+            AddCalendar.Execute();
+            Register.Reset();
+            Register.Bind(":id", C.Id);
+            Register.Bind(":account", AccountId);
+            Register.Bind(":url", C.URL);
+            Register.Bind(":username", Username);
+            Register.Bind(":support", static_cast<int64_t>(C.InvitationSupport));
+            Register.Bind(":provider", static_cast<int64_t>(C.CalDAVProvider));
+            Register.Execute();
+        }
+    }
+    if (!Visibility.empty()) {
+        TSqlStatement U(Db_, "UPDATE calendars SET visible=:visible WHERE id=:id AND id IN (SELECT calendar_id FROM "
+                             "remote_calendars WHERE account_id=:account)");
+        for (const TCalendarVisibility& Change : Visibility) {
+            U.Reset();
+            U.Bind(":visible", Change.Visible);
+            U.Bind(":id", Change.Id);
+            U.Bind(":account", AccountId);
+            if (U.Execute() != 1)
+                throw ELumivaneError(SelectionMismatchMessage);
+        }
+    }
+    Tx.Commit();
+}
+
+void TComboCalendarStore::AddRemoteCalendars(const std::string& AccountId, const std::string& Username,
+                                             const TNewRemoteCalendars& NewCalendars)
+{
+    ApplyRemoteCalendarSelection(AccountId, Username, NewCalendars, {});
+}
+
+TRemoteCalendars TComboCalendarStore::RemoteCalendars()
+{
+    TSqlStatement Q(Db_, "SELECT calendar_id,account_id,url,username,invitation_support,caldav_provider FROM "
+                         "remote_calendars ORDER BY calendar_id");
+    TRemoteCalendars Result;
+    while (Q.Step())
+        Result.push_back({Q.ColumnText(0), Q.ColumnText(1), Q.ColumnText(2), Q.ColumnText(3),
+                          InvitationSupportFromOrdinal(Q.ColumnInt(4)), CalDAVProviderKindFromOrdinal(Q.ColumnInt(5))});
+    return Result;
+}
+
+int32_t TComboCalendarStore::PruneRemoteCache(TDayNumber Cutoff, TDayNumber ProtectedStart, TDayNumber ProtectedEnd)
+{
+    TSqlTransaction Tx(Db_);
+    TSqlStatement D(Db_, "DELETE FROM remote_occurrences WHERE event_date < :cutoff AND (event_date < "
+                         ":protected_start OR event_date >= :protected_end)");
+    D.Bind(":cutoff", FormatDayText(Cutoff));
+    D.Bind(":protected_start", FormatDayText(ProtectedStart));
+    D.Bind(":protected_end", FormatDayText(ProtectedEnd));
+    const int64_t Deleted = D.Execute();
+    Tx.Commit();
+    return static_cast<int32_t>(std::min<int64_t>(Deleted, INT32_MAX));
+}
+
+void TComboCalendarStore::ReplaceRemoteOccurrences(const std::string& CalendarId, TDayNumber RangeStart,
+                                                   TDayNumber RangeEnd, const TCalendarOccurrences& Occurrences)
+{
+    if (CalendarId.empty() || RangeEnd <= RangeStart)
+        throw ELumivaneError(InvalidRefreshRangeMessage);
+    TSqlTransaction Tx(Db_);
+    {
+        TSqlStatement D(Db_, "DELETE FROM remote_occurrences WHERE calendar_id=:id AND event_date>=:first AND "
+                             "event_date<:last");
+        D.Bind(":id", CalendarId);
+        D.Bind(":first", FormatDayText(RangeStart));
+        D.Bind(":last", FormatDayText(RangeEnd));
+        D.Execute();
+    }
+    TSqlStatement I(Db_, InsertOccurrenceRow);
+    I.Bind(":calendar", CalendarId);
+    for (const TCalendarOccurrence& O : Occurrences) {
+        const TLocalDateTime StartTime = O.StartLocal;
+        TLocalDateTime EndTime = O.EndLocal;
+        if (EndTime <= StartTime)
+            EndTime = TLocalDateTime{StartTime.Seconds + 60};
+        // Formatting first also refuses times outside the years 1 to 9999 before any day arithmetic.
+        const std::string StartText = FormatLocalDateTimeText(StartTime);
+        const std::string EndText = FormatLocalDateTimeText(EndTime);
+        const TDayNumber StartDay = StartTime.Day();
+        const TDayNumber EndDay = EndTime.Day();
+        // An occurrence that ends at midnight does not touch the next day.
+        const TDayNumber FirstDay = std::max(StartDay, RangeStart);
+        const TDayNumber LastDay = std::min(EndTime.SecondOfDay() == 0 ? EndDay - 1 : EndDay, RangeEnd - 1);
+        if (FirstDay > LastDay)
+            continue;
+
+        // The texts every day's row of this occurrence shares.
+        I.Bind(":title", O.Title);
+        I.Bind(":all_day", O.AllDay);
+        I.Bind(":description", O.Description);
+        I.Bind(":location", O.Location);
+        I.Bind(":html_description", O.HTMLDescription);
+        I.Bind(":participants", O.Participants);
+        I.Bind(":response_status", O.ResponseStatus);
+        I.Bind(":resource_url", O.ResourceURL);
+        I.Bind(":reminders", O.Reminders);
+        I.Bind(":web_url", O.WebURL);
+        I.Bind(":meeting_url", O.MeetingURL);
+        I.Bind(":conference_details", O.ConferenceDetails);
+        I.Bind(":event_status", O.EventStatus);
+        I.Bind(":attachments", O.Attachments);
+        I.Bind(":original_time_zone", O.OriginalTimeZone);
+        I.Bind(":occurrence_start", StartText);
+        I.Bind(":occurrence_end", EndText);
+        I.Bind(":series_id", O.SeriesId);
+        I.Bind(":recurrence_id", O.RecurrenceId);
+        I.Bind(":recurring", O.Recurring ? "1" : "");
+
+        for (TDayNumber Day = FirstDay; Day <= LastDay; ++Day) {
+            const int32_t StartMinute = Day == StartDay ? StartTime.MinuteOfDay() : 0;
+            int32_t EndMinute = Day == EndDay ? EndTime.MinuteOfDay() : MinutesPerDay;
+            if (EndMinute <= StartMinute)
+                EndMinute = StartMinute + 1;
+            I.Reset();
+            I.Bind(":id", NewIdentifier(RemoteOccurrenceIdPrefix, CacheIdentifierFailedMessage));
+            I.Bind(":date", FormatDayText(Day));
+            I.Bind(":start", StartMinute);
+            I.Bind(":end", EndMinute);
+            I.Execute();
+        }
+    }
+    Tx.Commit();
+}
+
+bool TComboCalendarStore::RemoveRemoteCalendar(const std::string& CalendarId, std::string& AccountId,
+                                               bool& LastForAccount)
+{
+    AccountId.clear();
+    LastForAccount = false;
+    TSqlTransaction Tx(Db_);
+    std::string Account;
+    {
+        TSqlStatement Q(Db_, "SELECT account_id FROM remote_calendars WHERE calendar_id=:id");
+        Q.Bind(":id", CalendarId);
+        if (!Q.Step())
+            return false; // the transaction rolls back having changed nothing
+        Account = Q.ColumnText(0);
+    }
+    for (const char* Sql : {"DELETE FROM remote_occurrences WHERE calendar_id=:id",
+                            "DELETE FROM remote_calendars WHERE calendar_id=:id",
+                            "DELETE FROM calendars WHERE id=:id AND is_sample=0"}) {
+        TSqlStatement D(Db_, Sql);
+        D.Bind(":id", CalendarId);
+        D.Execute();
+    }
+    int64_t Remaining = 0;
+    {
+        TSqlStatement Q(Db_, "SELECT COUNT(*) AS n FROM remote_calendars WHERE account_id=:id");
+        Q.Bind(":id", Account);
+        if (Q.Step())
+            Remaining = Q.ColumnInt(0);
+    }
+    Tx.Commit();
+    AccountId = Account;
+    LastForAccount = Remaining == 0;
+    return true;
+}
+
+bool AgendaEventIsUpcoming(const TComboEvent& Event, TLocalDateTime AtTime)
+{
+    return AtTime < Event.OccurrenceEnd;
+}
+
+TDayNumber MondayOfWeek(TLocalDateTime AValue)
+{
+    const TDayNumber Day = AValue.Day();
+    const int32_t IsoWeekday = DayOfWeek(Day) == 0 ? 7 : DayOfWeek(Day);
+    return Day - (IsoWeekday - 1);
+}
+
+TCalendarVisibilities CalendarsToHide(const TComboCalendarInfos& Calendars, const TComboEvents& Events,
+                                      int32_t MaxVisible)
+{
+    const size_t Keep = static_cast<size_t>(std::max(MaxVisible, 0));
+    std::vector<size_t> Visible;
+    for (size_t I = 0; I < Calendars.size(); ++I)
+        if (Calendars[I].Visible)
+            Visible.push_back(I);
+    if (Visible.size() <= Keep)
+        return {};
+
+    std::vector<int64_t> Count(Visible.size(), 0);
+    for (const TComboEvent& E : Events)
+        for (size_t V = 0; V < Visible.size(); ++V)
+            if (Calendars[Visible[V]].Id == E.CalendarId) {
+                ++Count[V];
+                break;
+            }
+
+    std::vector<bool> Kept(Visible.size(), false);
+    for (size_t Round = 0; Round < Keep; ++Round) {
+        size_t Best = Visible.size();
+        for (size_t V = 0; V < Visible.size(); ++V)
+            if (!Kept[V] && (Best == Visible.size() || Count[V] > Count[Best]))
+                Best = V;
+        if (Best == Visible.size())
+            break;
+        Kept[Best] = true;
+    }
+
+    TCalendarVisibilities Result;
+    for (size_t V = 0; V < Visible.size(); ++V)
+        if (!Kept[V])
+            Result.push_back({Calendars[Visible[V]].Id, false});
+    return Result;
+}
