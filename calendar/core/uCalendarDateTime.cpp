@@ -91,6 +91,22 @@ TLocalDateTime EncodeLocalDateTime(int32_t Year, int32_t Month, int32_t Day, int
     return TLocalDateTime::FromDay(D, Hour * 3600 + Minute * 60 + Second);
 }
 
+int64_t UnixSecondsOfUTC(TLocalDateTime UTC)
+{
+    int64_t Result = 0;
+    if (__builtin_add_overflow(UTC.Seconds, DayZeroFromUnixEpoch * SecondsPerDay, &Result))
+        throw ELumivaneError("Invalid date.");
+    return Result;
+}
+
+TLocalDateTime UTCDateTimeOfUnix(int64_t UnixSeconds)
+{
+    int64_t Result = 0;
+    if (__builtin_sub_overflow(UnixSeconds, DayZeroFromUnixEpoch * SecondsPerDay, &Result))
+        throw ELumivaneError("Invalid date.");
+    return TLocalDateTime{Result};
+}
+
 std::string FormatDayText(TDayNumber Day)
 {
     const TCivilDate Date = CheckedDate(DecodeDayNumber(Day));
@@ -102,9 +118,7 @@ std::string FormatDayText(TDayNumber Day)
 std::string FormatLocalDateTimeText(TLocalDateTime Value)
 {
     // Day() narrows to 32 bits: keep far-out values from wrapping into a plausible day.
-    constexpr int64_t FirstDay = -693593; // 0001-01-01
-    constexpr int64_t LastDay = 2958465;  // 9999-12-31
-    if (Value.Seconds < FirstDay * SecondsPerDay || Value.Seconds >= (LastDay + 1) * SecondsPerDay)
+    if (!InCalendarRange(Value))
         throw ELumivaneError("Invalid date.");
     const int32_t Second = Value.SecondOfDay();
     char Buffer[40];

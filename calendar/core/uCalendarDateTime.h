@@ -53,6 +53,17 @@ struct TLocalDateTime {
     constexpr auto operator<=>(const TLocalDateTime&) const = default;
 };
 
+// Day numbers of 0001-01-01 and 9999-12-31, the range the stored text forms can hold.
+inline constexpr TDayNumber FirstCalendarDay = -693593;
+inline constexpr TDayNumber LastCalendarDay = 2958465;
+
+// True when the date-time falls within the years 1 to 9999.
+constexpr bool InCalendarRange(TLocalDateTime Value)
+{
+    return Value.Seconds >= FirstCalendarDay * SecondsPerDay &&
+           Value.Seconds < (LastCalendarDay + 1) * SecondsPerDay;
+}
+
 // True for a real date of the years 1 to 9999.
 bool IsValidCivilDate(int32_t Year, int32_t Month, int32_t Day);
 
@@ -71,6 +82,11 @@ int32_t DayOfWeek(TDayNumber Day);
 // "Invalid time." for a time outside 00:00:00..23:59:59.
 TLocalDateTime EncodeLocalDateTime(int32_t Year, int32_t Month, int32_t Day, int32_t Hour,
                                    int32_t Minute, int32_t Second);
+
+// A date-time holding UTC wall-clock time, as Unix seconds, and back. UTCDateTimeOfUnix raises
+// "Invalid date." for a value so far out that the day count would overflow.
+int64_t UnixSecondsOfUTC(TLocalDateTime UTC);
+TLocalDateTime UTCDateTimeOfUnix(int64_t UnixSeconds);
 
 // "yyyy-mm-dd"; raises "Invalid date." outside the years 1 to 9999, whose text would not keep
 // the fixed width the stored forms need.

@@ -1,5 +1,7 @@
 #include "uCalendarText.h"
 
+#include <charconv>
+
 namespace {
 
 char UpperChar(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; }
@@ -48,4 +50,18 @@ bool SameTextAscii(std::string_view A, std::string_view B)
 bool StartsTextAscii(std::string_view Text, std::string_view Prefix)
 {
     return Text.size() >= Prefix.size() && SameTextAscii(Text.substr(0, Prefix.size()), Prefix);
+}
+
+bool ParseDecimalDigits(std::string_view Text, int32_t& Value)
+{
+    if (Text.empty())
+        return false;
+    for (char C : Text)
+        if (C < '0' || C > '9')
+            return false;
+    int32_t Result = 0;
+    if (std::from_chars(Text.data(), Text.data() + Text.size(), Result).ec != std::errc())
+        return false;
+    Value = Result;
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Small ASCII text helpers shared by the calendar's records, parsers and store. Texts are
 // UTF-8; only ASCII letters change case, so multi-byte characters pass through untouched.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,3 +17,6 @@ bool SameTextAscii(std::string_view A, std::string_view B);
 
 // Text begins with Prefix, ASCII letter case ignored.
 bool StartsTextAscii(std::string_view Text, std::string_view Prefix);
+
+// A run of decimal digits only (no sign, no blanks, no other base) that fits 32 bits.
+bool ParseDecimalDigits(std::string_view Text, int32_t& Value);

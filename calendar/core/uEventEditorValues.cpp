@@ -1,6 +1,5 @@
 #include "uEventEditorValues.h"
 
-#include <charconv>
 #include <cstdio>
 #include <string_view>
 
@@ -8,18 +7,6 @@
 #include "uLumivaneError.h"
 
 namespace {
-
-// Strict decimal digits only: no sign, no blanks, no other base.
-bool ParseDecimal(std::string_view Text, int32_t& Value)
-{
-    if (Text.empty())
-        return false;
-    for (char C : Text)
-        if (C < '0' || C > '9')
-            return false;
-    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-    return Error == std::errc() && End == Text.data() + Text.size();
-}
 
 bool IsAsciiLetterOrDigit(char C)
 {
@@ -89,13 +76,13 @@ bool ParseEventTime(const std::string& Text, bool IsEnd, int32_t& Minutes)
     int32_t Minute = 0;
     const size_t Colon = Clock.find(':');
     if (Colon == std::string::npos) {
-        if (!ParseDecimal(Clock, Hour))
+        if (!ParseDecimalDigits(Clock, Hour))
             return false;
     } else {
         if (Colon == 0 || Clock.size() - Colon - 1 != 2)
             return false;
-        if (!ParseDecimal(std::string_view(Clock).substr(0, Colon), Hour) ||
-            !ParseDecimal(std::string_view(Clock).substr(Colon + 1), Minute))
+        if (!ParseDecimalDigits(std::string_view(Clock).substr(0, Colon), Hour) ||
+            !ParseDecimalDigits(std::string_view(Clock).substr(Colon + 1), Minute))
             return false;
     }
     for (char C : Clock)
