@@ -124,6 +124,12 @@ TEST(CalendarReminders, ICalAlarms)
         {"lines outside alarms are ignored", Head + "TRIGGER:-PT5M\r\nEND:VALARM\r\n" + Tail, "[]"},
         {"no alarms", Head + Tail, "[]"},
         {"empty text", "", "[]"},
+        {"repeats past the year 9999 are dropped, not raised",
+         "BEGIN:VALARM\r\nTRIGGER;VALUE=DATE-TIME:99991231T235500Z\r\nREPEAT:2\r\nDURATION:PT10M\r\nEND:VALARM\r\n",
+         R"([{"method":"popup","related":"start","absolute":"9999-12-31T23:55:00Z"}])"},
+        {"invalid UTF-8 in an action is replaced",
+         "BEGIN:VALARM\r\nTRIGGER:-PT5M\r\nACTION:X-\xC3\r\nEND:VALARM\r\n",
+         "[{\"method\":\"x-\xEF\xBF\xBD\",\"related\":\"start\",\"offset\":-300}]"},
         {"two alarms in order",
          Head + "BEGIN:VALARM\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\nBEGIN:VALARM\r\nTRIGGER:-PT1H\r\nEND:VALARM\r\n" + Tail,
          R"([{"method":"popup","related":"start","offset":-600},)"
