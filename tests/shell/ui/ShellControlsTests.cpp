@@ -1,0 +1,207 @@
+#include "uShellControls.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The test program may already have a QApplication from its environment; make one otherwise.
+void EnsureApp()
+{
+    if (QApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "shell_ui_tests";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QApplication> app = std::make_unique<QApplication>(argc, argv);
+}
+
+QImage Paint(QWidget& w)
+{
+    QImage image(w.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    w.render(&image);
+    return image;
+}
+
+class ShellControls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApp();
+        SidebarUsesDarkTheme = false;
+    }
+    void TearDown() override { SidebarUsesDarkTheme = false; }
+};
+
+} // namespace
+
+TEST_F(ShellControls, BadgePillCoverage)
+{
+    // A wide pill is opaque in its middle and transparent in its corners.
+    const QImage wide = RenderBadgePill(30);
+    ASSERT_EQ(wide.size(), QSize(30, 18));
+    EXPECT_EQ(wide.pixelColor(15, 9).alpha(), 255);
+    EXPECT_EQ(QColor(wide.pixel(15, 9)).rgb(), QColor(224, 52, 52).rgb());
+    EXPECT_EQ(wide.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(wide.pixelColor(29, 17).alpha(), 0);
+    // Mirror symmetry of the two caps.
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 30; ++x)
+            ASSERT_EQ(wide.pixelColor(x, y).alpha(), wide.pixelColor(29 - x, y).alpha()) << x << "," << y;
+
+    // A pill narrower than 18 pixels measures the left part from the left cap centre: its left
+    // column keeps the cap's coverage although the right cap would cover it fully.
+    const QImage narrow = RenderBadgePill(14);
+    const QImage reference = RenderBadgePill(40);
+    for (int y = 0; y < 18; ++y)
+        EXPECT_EQ(narrow.pixelColor(0, y).alpha(), reference.pixelColor(0, y).alpha()) << y;
+
+    TSidebarButton button;
+    button.PrepareBadge(20);
+    const qint64 key = button.BadgeImage().cacheKey();
+    button.PrepareBadge(20);
+    EXPECT_EQ(button.BadgeImage().cacheKey(), key); // not rebuilt for the same width
+    button.PrepareBadge(26);
+    EXPECT_EQ(button.BadgeImage().width(), 26);
+}
+
+TEST_F(ShellControls, SidebarBadgeOnlyForPositiveShownCounts)
+{
+    TSidebarButton button;
+    button.resize(60, 58);
+    const QColor red(224, 52, 52);
+    struct Row {
+        int32_t count;
+        bool show;
+        bool badge;
+    } rows[] = {{-1, true, false}, {0, true, false}, {7, false, false}, {7, true, true}};
+    for (const auto& r : rows) {
+        button.UnreadCount = r.count;
+        button.ShowUnreadCount = r.show;
+        const QImage img = Paint(button);
+        // Left edge of the pill, clear of the digit drawn on it.
+        const QColor c = img.pixelColor(button.width() - 4, 9);
+        EXPECT_EQ(c == red, r.badge) << r.count << " " << r.show;
+    }
+    button.UnreadCount = 0;
+    button.MediaCaptureState = 1;
+    EXPECT_EQ(Paint(button).pixelColor(8, 8), QColor(218, 51, 47));
+}
+
+TEST_F(ShellControls, PositionChoiceInput)
+{
+    TSettingsPositionChoice choice;
+    choice.resize(300, 320);
+    QSignalSpy clicks(&choice, &TSettingsPositionChoice::Click);
+
+    choice.SetItemIndex(4);
+    choice.SetItemIndex(-1);
+    EXPECT_EQ(choice.ItemIndex(), 0);
+    choice.SetItemIndex(2);
+    EXPECT_EQ(choice.ItemIndex(), 2);
+    EXPECT_EQ(clicks.count(), 0); // code changes raise nothing
+
+    struct Key {
+        int key;
+        int from, to;
+    } keys[] = {{Qt::Key_Left, 0, 3}, {Qt::Key_Up, 1, 0}, {Qt::Key_Down, 3, 0}, {Qt::Key_Right, 2, 3}};
+    for (const auto& k : keys) {
+        choice.SetItemIndex(k.from);
+        QTest::keyClick(&choice, static_cast<Qt::Key>(k.key));
+        EXPECT_EQ(choice.ItemIndex(), k.to) << k.key;
+    }
+    EXPECT_EQ(clicks.count(), 4);
+
+    choice.SetItemIndex(0);
+    clicks.clear();
+    struct Click {
+        QPoint at;
+        int expected;
+        bool raises;
+    } presses[] = {
+        {{30, 126 + 36 * 2 + 5}, 2, true},
+        {{240, 126 + 36 * 3}, 3, true},
+        {{17, 126 + 36}, 3, false},  // left of the items
+        {{241, 126 + 36}, 3, false}, // right of them
+        {{30, 120}, 3, false},       // above them
+        {{30, 126 + 36 * 4}, 3, false},
+    };
+    for (const auto& p : presses) {
+        clicks.clear();
+        QTest::mouseClick(&choice, Qt::LeftButton, Qt::NoModifier, p.at);
+        EXPECT_EQ(choice.ItemIndex(), p.expected) << p.at.x() << "," << p.at.y();
+        EXPECT_EQ(clicks.count(), p.raises ? 1 : 0);
+    }
+}
+
+TEST_F(ShellControls, ThemesAndRows)
+{
+    TAccountRow row;
+    row.resize(20, 56); // narrower than any slices: plain fill only
+    SidebarUsesDarkTheme = true;
+    EXPECT_EQ(Paint(row).pixelColor(10, 2), QColor(12, 25, 42));
+    SidebarUsesDarkTheme = false;
+    row.resize(300, 56);
+    const QImage light = Paint(row);
+    EXPECT_EQ(light.pixelColor(150, 28), QColor(255, 254, 251));
+    EXPECT_EQ(light.pixelColor(21, 21), QColor(125, 139, 154)); // drag handle dot
+
+    row.CalendarMode = true;
+    row.CalendarVisible = true;
+    row.CalendarColor = QColor(0, 200, 0);
+    const QImage cal = Paint(row);
+    EXPECT_EQ(cal.pixelColor(72, 38), QColor(0, 200, 0));
+
+    // Dragging starts only from the handle of an account row.
+    row.CalendarMode = false;
+    QSignalSpy drags(&row, &TAccountRow::DragStarted);
+    QTest::mousePress(&row, Qt::LeftButton, Qt::NoModifier, QPoint(10, 28));
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 28), QPointF(40, 28), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&row, &move);
+    QTest::mouseRelease(&row, Qt::LeftButton, Qt::NoModifier, QPoint(40, 28));
+    EXPECT_EQ(drags.count(), 1);
+    QSignalSpy clicked(&row, &QAbstractButton::clicked);
+    QTest::mouseClick(&row, Qt::LeftButton, Qt::NoModifier, QPoint(150, 28));
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(drags.count(), 1);
+
+    TWorkspaceActionButton agenda(1);
+    agenda.resize(32, 32);
+    SidebarUsesDarkTheme = true;
+    EXPECT_EQ(Paint(agenda).pixelColor(1, 1), QColor(12, 25, 42));
+    SidebarUsesDarkTheme = false;
+    EXPECT_EQ(Paint(agenda).pixelColor(1, 1), QColor(242, 239, 231));
+}
+
+TEST_F(ShellControls, PagesAndWelcomePanel)
+{
+    TLumivanePageControl control;
+    TLumivanePage a, b;
+    a.SetPageControl(&control);
+    b.SetPageControl(&control);
+    control.show();
+    EXPECT_FALSE(a.isVisible());
+    control.SetActivePage(&a);
+    EXPECT_TRUE(a.isVisible());
+    control.SetActivePage(&b);
+    EXPECT_FALSE(a.isVisible());
+    EXPECT_TRUE(b.isVisible());
+    EXPECT_EQ(control.ActivePage(), &b);
+
+    TComboWelcomePanel welcome;
+    welcome.resize(800, 600);
+    welcome.show();
+    EXPECT_EQ(welcome.AddButton()->objectName(), QStringLiteral("AddFirstCalendar"));
+    EXPECT_EQ(welcome.AddButton()->geometry(), QRect(290, 370, 220, 36));
+    EXPECT_EQ(Paint(welcome).pixelColor(5, 5), QColor(248, 249, 252));
+    welcome.SetDarkMode(true);
+    EXPECT_EQ(Paint(welcome).pixelColor(5, 5), QColor(12, 25, 42));
+}
