@@ -12,17 +12,6 @@
 
 namespace {
 
-// The test program may already have a QApplication from its environment; make one otherwise.
-void EnsureApp()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "shell_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = std::make_unique<QApplication>(argc, argv);
-}
-
 QImage Paint(QWidget& w)
 {
     QImage image(w.size(), QImage::Format_ARGB32);
@@ -33,12 +22,26 @@ QImage Paint(QWidget& w)
 
 class ShellControls : public ::testing::Test {
 protected:
+    // The test program may already have a QApplication from a global environment; otherwise
+    // each test gets its own, gone before the program ends.
     void SetUp() override
     {
-        EnsureApp();
+        if (!QApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "shell_ui_tests";
+            static char* argv[] = {name, nullptr};
+            app_ = std::make_unique<QApplication>(argc, argv);
+        }
         SidebarUsesDarkTheme = false;
     }
-    void TearDown() override { SidebarUsesDarkTheme = false; }
+    void TearDown() override
+    {
+        SidebarUsesDarkTheme = false;
+        app_.reset();
+    }
+
+private:
+    std::unique_ptr<QApplication> app_;
 };
 
 } // namespace
