@@ -82,8 +82,10 @@ TSqlStatement::~TSqlStatement()
     sqlite3_finalize(Stmt_);
 }
 
-int TSqlStatement::ParameterIndex(std::string_view Name) const
+int TSqlStatement::ParameterIndex(std::string_view Name)
 {
+    if (Stepped_)
+        Reset();
     const int Index = sqlite3_bind_parameter_index(Stmt_, std::string(Name).c_str());
     if (Index == 0)
         throw ESqlError("The SQL statement has no parameter " + std::string(Name) + ".", SQLITE_RANGE);
@@ -109,6 +111,7 @@ bool TSqlStatement::Step()
 {
     if (Done_)
         return false;
+    Stepped_ = true;
     const int Rc = sqlite3_step(Stmt_);
     if (Rc == SQLITE_ROW)
         return true;
@@ -132,6 +135,7 @@ int64_t TSqlStatement::Execute()
 void TSqlStatement::Reset()
 {
     sqlite3_reset(Stmt_);
+    Stepped_ = false;
     Done_ = false;
 }
 

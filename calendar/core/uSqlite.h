@@ -52,7 +52,8 @@ public:
     TSqlStatement& operator=(const TSqlStatement&) = delete;
 
     // Binds by name, the name with its leading ":" (":id"). A name used several times in the
-    // text is bound once for all of them. An unknown name raises.
+    // text is bound once for all of them. An unknown name raises. Binding a statement that has
+    // run resets it first; the other bindings stay.
     void Bind(std::string_view Name, int64_t Value);
     void Bind(std::string_view Name, int Value) { Bind(Name, static_cast<int64_t>(Value)); }
     void Bind(std::string_view Name, bool Value) { Bind(Name, static_cast<int64_t>(Value ? 1 : 0)); }
@@ -75,9 +76,10 @@ public:
     std::string ColumnName(int Index) const;
 
 private:
-    int ParameterIndex(std::string_view Name) const;
+    int ParameterIndex(std::string_view Name);
     TSqlConnection& Connection_;
     sqlite3_stmt* Stmt_ = nullptr;
+    bool Stepped_ = false;
     bool Done_ = false;
 };
 

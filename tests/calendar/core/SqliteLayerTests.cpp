@@ -67,7 +67,10 @@ TEST(SqliteLayer, StatementsReuseAfterReset)
     Insert.Reset();
     Insert.Bind(":a", 4);
     Insert.Execute();
-    EXPECT_EQ(CountRows(Db, "t"), 4);
+    // Binding a statement that has run readies it again by itself.
+    Insert.Bind(":a", 5);
+    Insert.Execute();
+    EXPECT_EQ(CountRows(Db, "t"), 5);
 }
 
 TEST(SqliteLayer, RefusesMistakesInStatements)
