@@ -32,6 +32,16 @@ TComboEvent Timed(int Start, int End, TDayNumber Day = D(2026, 5, 12), const std
     return E;
 }
 
+// "index:lane/count" of every placement.
+std::vector<std::string> Placements(const TComboEvents& Events, TDayNumber Day, const std::string& CalendarId)
+{
+    std::vector<std::string> Result;
+    for (const TEventPlacement& P : LayoutDay(Events, Day, CalendarId))
+        Result.push_back(std::to_string(P.EventIndex) + ":" + std::to_string(P.Lane) + "/" +
+                         std::to_string(P.LaneCount));
+    return Result;
+}
+
 } // namespace
 
 TEST(CalendarLayout, ModeCaptionsAndOrdinals)
@@ -234,10 +244,7 @@ TEST(CalendarLayout, LanesOfOneDay)
         TComboEvents Events;
         for (const auto& [Start, End] : C.Events)
             Events.push_back(Timed(Start, End));
-        std::vector<std::string> Got;
-        for (const TEventPlacement& P : LayoutDay(Events, D(2026, 5, 12), ""))
-            Got.push_back(std::to_string(P.EventIndex) + ":" + std::to_string(P.Lane) + "/" + std::to_string(P.LaneCount));
-        EXPECT_EQ(Got, C.Placements) << C.Name;
+        EXPECT_EQ(Placements(Events, D(2026, 5, 12), ""), C.Placements) << C.Name;
     }
 }
 
@@ -248,13 +255,8 @@ TEST(CalendarLayout, LanesSelectTheDayAndCalendar)
         Timed(540, 600, Day, "c1"),        Timed(0, 1440, Day, "c1", true), Timed(550, 610, Day - 1, "c1"),
         Timed(560, 620, Day, "c2"),        Timed(570, 630, Day, "c1"),
     };
-    std::vector<std::string> All, One;
-    for (const TEventPlacement& P : LayoutDay(Events, Day, ""))
-        All.push_back(std::to_string(P.EventIndex) + ":" + std::to_string(P.Lane) + "/" + std::to_string(P.LaneCount));
-    for (const TEventPlacement& P : LayoutDay(Events, Day, "c1"))
-        One.push_back(std::to_string(P.EventIndex) + ":" + std::to_string(P.Lane) + "/" + std::to_string(P.LaneCount));
-    EXPECT_EQ(All, (std::vector<std::string>{"0:0/3", "3:1/3", "4:2/3"}));
-    EXPECT_EQ(One, (std::vector<std::string>{"0:0/2", "4:1/2"}));
+    EXPECT_EQ(Placements(Events, Day, ""), (std::vector<std::string>{"0:0/3", "3:1/3", "4:2/3"}));
+    EXPECT_EQ(Placements(Events, Day, "c1"), (std::vector<std::string>{"0:0/2", "4:1/2"}));
 }
 
 TEST(CalendarLayout, LanesNeverOverlapOnRandomDays)
