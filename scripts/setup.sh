@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   qt6-svg-dev libqt6opengl6-dev libgl-dev qt6-l10n-tools
   libcurl4-openssl-dev libical-dev libsqlite3-dev libicu-dev libssl-dev
-  libxml2-dev nlohmann-json3-dev libsecret-1-dev libglib2.0-dev
+  libxml2-dev nlohmann-json3-dev libsecret-1-dev libglib2.0-dev libxcb1-dev
   gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth libnotify-bin
   radicale xandikos apache2-utils python3 openssl ca-certificates
   fonts-lato webext-ublock-origin-chromium

@@ -1,0 +1,569 @@
+#include "uQtEngine.h"
+
+#include "uDiagnostics.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <utility>
+
+namespace lumivane::engine {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+// No exception may leave a Qt signal handler or virtual called by Qt.
+template <typename F>
+void Deliver(const char* what, F&& f) noexcept
+{
+    try {
+        std::forward<F>(f)();
+    } catch (const std::exception& e) {
+        WriteDiagnostic(std::string("Lumivane: engine event ") + what + " failed: " + e.what());
+    } catch (...) {
+        WriteDiagnostic(std::string("Lumivane: engine event ") + what + " failed.");
+    }
+}
+
+ResourceRequest ToResource(const QWebEngineUrlRequestInfo& info)
+{
+    ResourceRequest r;
+    r.url = S(info.requestUrl().toString());
+    r.firstPartyUrl = S(info.firstPartyUrl().toString());
+    r.method = info.requestMethod().toStdString();
+    r.resourceType = static_cast<int>(info.resourceType());
+    r.mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+    return r;
+}
+
+class FunctionInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit FunctionInterceptor(std::function<bool(const ResourceRequest&)> f, QObject* parent = nullptr)
+        : QWebEngineUrlRequestInterceptor(parent), f_(std::move(f)) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        bool block = false;
+        Deliver("request", [&] { block = f_ && f_(ToResource(info)); });
+        if (block)
+            info.block(true);
+    }
+
+private:
+    std::function<bool(const ResourceRequest&)> f_;
+};
+
+QWebEngineScript ToQtScript(const DocumentScript& s)
+{
+    QWebEngineScript q;
+    q.setName(Q(s.name));
+    q.setSourceCode(Q(s.source));
+    q.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    q.setWorldId(s.isolatedWorld ? QWebEngineScript::ApplicationWorld : QWebEngineScript::MainWorld);
+    q.setRunsOnSubFrames(s.subFrames);
+    return q;
+}
+
+class QtEngineBrowser;
+
+// ---- Profile ------------------------------------------------------------------------------
+
+class QtEngineProfile : public IEngineProfile {
+public:
+    explicit QtEngineProfile(const std::string& folder) : folder_(folder)
+    {
+        // The storage name only has to be unique per folder; the paths below are what count.
+        const QByteArray name = QCryptographicHash::hash(Q(folder).toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+        profile_.reset(new QWebEngineProfile(QString::fromLatin1("lumivane-") + QString::fromLatin1(name)));
+        profile_->setPersistentStoragePath(Q(folder));
+        profile_->setCachePath(Q(folder));
+        profile_->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+        profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+        QWebEngineSettings* s = profile_->settings();
+        s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+        s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+        s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+        // A file dropped outside a page's drop zone must not turn the view into a file viewer.
+        s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+        QObject::connect(profile_.get(), &QWebEngineProfile::downloadRequested, profile_.get(),
+                         [](QWebEngineDownloadRequest* d) { OnDownload(d); });
+    }
+
+    std::string Folder() const override { return folder_; }
+    void AddDocumentScript(const DocumentScript& script) override { profile_->scripts()->insert(ToQtScript(script)); }
+    void SetRequestInterceptor(std::function<bool(const ResourceRequest&)> f) override
+    {
+        if (!f) {
+            profile_->setUrlRequestInterceptor(nullptr);
+            interceptor_.reset();
+            return;
+        }
+        auto next = std::make_unique<FunctionInterceptor>(std::move(f));
+        profile_->setUrlRequestInterceptor(next.get());
+        interceptor_ = std::move(next);
+    }
+    void ClearHttpCache() override { profile_->clearHttpCache(); }
+
+    QWebEngineProfile* Qt() const { return profile_.get(); }
+
+private:
+    static void OnDownload(QWebEngineDownloadRequest* d);
+
+    std::string folder_;
+    // Declared before the profile so that it outlives it.
+    std::unique_ptr<FunctionInterceptor> interceptor_;
+    std::unique_ptr<QWebEngineProfile> profile_;
+};
+
+// ---- Page and view ------------------------------------------------------------------------
+
+class QtEnginePage : public QWebEnginePage {
+public:
+    QtEnginePage(QWebEngineProfile* profile, QtEngineBrowser& owner, QObject* parent)
+        : QWebEnginePage(profile, parent), owner_(owner) {}
+    QtEngineBrowser& Owner() const { return owner_; }
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& sourceId) override;
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList& accepted) override;
+    // New windows are answered through newWindowRequested only.
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    QtEngineBrowser& owner_;
+};
+
+class QtEngineView : public QWebEngineView {
+public:
+    QtEngineView(IEngineEvents& events) : events_(events)
+    {
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        setAcceptDrops(true);
+        connect(this, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint& p) { Deliver("context menu", [&] { events_.OnContextMenu(p.x(), p.y()); }); });
+    }
+
+    // The render widget is created (and may be replaced) by the engine: watch every child.
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ChildAdded || e->type() == QEvent::ChildPolished) {
+            auto* child = static_cast<QChildEvent*>(e)->child();
+            if (child && child->isWidgetType()) {
+                child->removeEventFilter(this);
+                child->installEventFilter(this);
+            }
+        }
+        return QWebEngineView::event(e);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress: {
+            auto* k = static_cast<QKeyEvent*>(e);
+            const int direction = ZoomKeyDirection(k->key(), static_cast<unsigned>(k->modifiers()));
+            if (direction != 0) {
+                Deliver("zoom key", [&] { events_.OnZoomKey(direction); });
+                return true;
+            }
+            break;
+        }
+        case QEvent::FocusIn:
+            Deliver("focus", [&] { events_.OnFocusChange(true); });
+            break;
+        case QEvent::FocusOut:
+            Deliver("focus", [&] { events_.OnFocusChange(false); });
+            break;
+        case QEvent::DragEnter:
+            NotifyDrag(static_cast<QDragEnterEvent*>(e));
+            break;
+        default:
+            break;
+        }
+        return QWebEngineView::eventFilter(watched, e);
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override
+    {
+        NotifyDrag(e);
+        QWebEngineView::dragEnterEvent(e);
+    }
+
+private:
+    void NotifyDrag(QDragEnterEvent* e)
+    {
+        bool files = false;
+        if (const QMimeData* m = e->mimeData())
+            for (const QUrl& u : m->urls())
+                files = files || u.isLocalFile();
+        Deliver("drag", [&] { events_.OnDragEnter(files); });
+    }
+
+    IEngineEvents& events_;
+};
+
+// ---- Browser ------------------------------------------------------------------------------
+
+std::atomic<std::uint32_t> g_nextWindowRequest{0};
+std::atomic<std::uint64_t> g_nextTicket{0};
+
+class QtEngineBrowser : public QObject, public IEngineBrowser {
+public:
+    QtEngineBrowser(std::shared_ptr<QtEngineProfile> profile, IEngineEvents& events, const BrowserOptions& options)
+        : profile_(std::move(profile)), events_(events)
+    {
+        view_ = new QtEngineView(events_);
+        page_ = new QtEnginePage(profile_->Qt(), *this, view_);
+        page_->setBackgroundColor(Qt::white);
+        requestFilter_ = new FunctionInterceptor(
+            [this](const ResourceRequest& r) { return events_.OnResourceRequest(r); }, this);
+        page_->setUrlRequestInterceptor(requestFilter_);
+        view_->setPage(page_);
+        Wire();
+        for (const DocumentScript& script : options.scripts)
+            page_->scripts().insert(ToQtScript(script));
+        if (!options.startUrl.empty())
+            page_->load(QUrl(Q(options.startUrl)));
+        QMetaObject::invokeMethod(this, [this] { Deliver("created", [&] { events_.OnBrowserCreated(); }); },
+                                  Qt::QueuedConnection);
+    }
+
+    ~QtEngineBrowser() override
+    {
+        // The page goes with its view, before the profile reference below is released.
+        delete view_.data();
+    }
+
+    QWidget* Widget() override { return view_.data(); }
+    void LoadUrl(const std::string& url) override { if (page_) page_->load(QUrl(Q(url))); }
+    std::string Url() const override { return page_ ? S(page_->url().toString()) : std::string(); }
+    void Reload() override { if (page_) page_->triggerAction(QWebEnginePage::Reload); }
+    void GoBack() override { if (page_) page_->triggerAction(QWebEnginePage::Back); }
+    void GoForward() override { if (page_) page_->triggerAction(QWebEnginePage::Forward); }
+    bool CanGoBack() const override { return page_ && page_->history()->canGoBack(); }
+    bool CanGoForward() const override { return page_ && page_->history()->canGoForward(); }
+    void SetAudioMuted(bool muted) override { if (page_) page_->setAudioMuted(muted); }
+    void SetZoomLevel(double level) override
+    {
+        zoomLevel_ = level;
+        if (page_)
+            page_->setZoomFactor(std::pow(1.2, level));
+    }
+    double ZoomLevel() const override { return zoomLevel_; }
+    void ExecuteEdit(EditCommand c) override
+    {
+        if (!page_)
+            return;
+        static const QWebEnginePage::WebAction actions[] = {QWebEnginePage::Cut, QWebEnginePage::Copy,
+                                                            QWebEnginePage::Paste, QWebEnginePage::SelectAll};
+        page_->triggerAction(actions[static_cast<int>(c)]);
+    }
+    void RunScript(const std::string& source) override { if (page_) page_->runJavaScript(Q(source)); }
+    void AddDocumentScript(const DocumentScript& script) override { if (page_) page_->scripts().insert(ToQtScript(script)); }
+    void SetFocus(bool focused) override
+    {
+        if (!view_)
+            return;
+        if (focused)
+            view_->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* f = view_->focusWidget())
+            f->clearFocus();
+    }
+    void SetVisible(bool visible) override { if (page_) page_->setVisible(visible); }
+    void AnswerPermission(std::uint64_t ticket, bool granted) override
+    {
+        auto it = permissions_.find(ticket);
+        if (it == permissions_.end())
+            return;
+        const auto [origin, feature] = it->second;
+        permissions_.erase(it);
+        if (page_)
+            page_->setFeaturePermission(origin, feature,
+                                        granted ? QWebEnginePage::PermissionGrantedByUser
+                                                : QWebEnginePage::PermissionDeniedByUser);
+    }
+
+    void Close() override
+    {
+        if (closing_)
+            return;
+        closing_ = true;
+        if (view_)
+            view_->hide();
+        QMetaObject::invokeMethod(this, [this] {
+            delete view_.data();
+            Deliver("closed", [&] { events_.OnBrowserClosed(); });
+        }, Qt::QueuedConnection);
+    }
+    bool IsClosing() const override { return closing_; }
+
+    QtEngineProfile& Profile() const { return *profile_; }
+    QWebEnginePage* Page() const { return page_.data(); }
+    IEngineEvents& Events() const { return events_; }
+
+    void OnDownloadRequested(QWebEngineDownloadRequest* d)
+    {
+        DownloadRequest r;
+        r.id = d->id();
+        r.url = S(d->url().toString());
+        r.suggestedName = S(d->suggestedFileName());
+        r.mimeType = S(d->mimeType());
+        DownloadDecision decision;
+        Deliver("download", [&] { decision = events_.OnDownloadRequest(r); });
+        if (!decision.accept || decision.fullPath.empty()) {
+            d->cancel();
+            return;
+        }
+        const QFileInfo target(Q(decision.fullPath));
+        d->setDownloadDirectory(target.absolutePath());
+        d->setDownloadFileName(target.fileName());
+        QPointer<QtEngineBrowser> self(this);
+        auto report = [self, d] {
+            if (!self)
+                return;
+            DownloadUpdate u;
+            u.id = d->id();
+            switch (d->state()) {
+            case QWebEngineDownloadRequest::DownloadCompleted: u.state = DownloadState::Complete; break;
+            case QWebEngineDownloadRequest::DownloadCancelled: u.state = DownloadState::Canceled; break;
+            case QWebEngineDownloadRequest::DownloadInterrupted: u.state = DownloadState::Interrupted; break;
+            default: u.state = DownloadState::InProgress; break;
+            }
+            u.fullPath = S(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
+            u.receivedBytes = d->receivedBytes();
+            u.totalBytes = d->totalBytes();
+            Deliver("download update", [&] { self->events_.OnDownloadUpdate(u); });
+        };
+        connect(d, &QWebEngineDownloadRequest::stateChanged, this, report);
+        connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, this, report);
+        d->accept();
+    }
+
+private:
+    void Wire()
+    {
+        QWebEnginePage* p = page_;
+        connect(p, &QWebEnginePage::loadStarted, this, [this] {
+            Deliver("load start", [&] { events_.OnLoadStart(); });
+            ReportLoadingState(true);
+        });
+        connect(p, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            Deliver("load end", [&] { events_.OnLoadEnd(ok); });
+            ReportLoadingState(false);
+        });
+        connect(p, &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
+            Deliver("address", [&] { events_.OnAddressChange(S(u.toString())); });
+        });
+        connect(p, &QWebEnginePage::titleChanged, this,
+                [this](const QString& t) { Deliver("title", [&] { events_.OnTitleChange(S(t)); }); });
+        connect(p, &QWebEnginePage::iconUrlChanged, this,
+                [this](const QUrl& u) { Deliver("favicon", [&] { events_.OnFaviconUrlChange(S(u.toString())); }); });
+        connect(p, &QWebEnginePage::recentlyAudibleChanged, this,
+                [this](bool a) { Deliver("audible", [&] { events_.OnAudibleChange(a); }); });
+        connect(p, &QWebEnginePage::windowCloseRequested, this,
+                [this] { Deliver("close request", [&] { events_.OnPageCloseRequest(); }); });
+        connect(p, &QWebEnginePage::renderProcessTerminated, this,
+                [this](QWebEnginePage::RenderProcessTerminationStatus s, int) {
+                    Deliver("renderer gone", [&] {
+                        events_.OnRenderProcessGone(s != QWebEnginePage::NormalTerminationStatus);
+                    });
+                });
+        connect(p, &QWebEnginePage::newWindowRequested, this,
+                [this](QWebEngineNewWindowRequest& r) { OnNewWindow(r); });
+        connect(p, &QWebEnginePage::featurePermissionRequested, this,
+                [this](const QUrl& origin, QWebEnginePage::Feature f) { OnPermission(origin, f); });
+        connect(p, &QWebEnginePage::featurePermissionRequestCanceled, this,
+                [this](const QUrl& origin, QWebEnginePage::Feature f) {
+                    for (auto it = permissions_.begin(); it != permissions_.end(); ++it)
+                        if (it->second.first == origin && it->second.second == f) {
+                            permissions_.erase(it);
+                            break;
+                        }
+                });
+    }
+
+    void ReportLoadingState(bool loading)
+    {
+        const bool back = CanGoBack(), forward = CanGoForward();
+        Deliver("loading state", [&] { events_.OnLoadingStateChange(loading, back, forward); });
+    }
+
+    void OnNewWindow(QWebEngineNewWindowRequest& q)
+    {
+        NewWindowRequest r;
+        r.id = ++g_nextWindowRequest;
+        r.url = S(q.requestedUrl().toString());
+        r.openerUrl = Url();
+        switch (q.destination()) {
+        case QWebEngineNewWindowRequest::InNewWindow: r.disposition = WindowDisposition::NewWindow; break;
+        case QWebEngineNewWindowRequest::InNewTab: r.disposition = WindowDisposition::NewForegroundTab; break;
+        case QWebEngineNewWindowRequest::InNewDialog: r.disposition = WindowDisposition::NewPopup; break;
+        case QWebEngineNewWindowRequest::InNewBackgroundTab: r.disposition = WindowDisposition::NewBackgroundTab; break;
+        }
+        r.userGesture = q.isUserInitiated();
+        IEngineBrowser* adopter = nullptr;
+        Deliver("new window", [&] { adopter = events_.OnNewWindowRequest(r); });
+        auto* target = dynamic_cast<QtEngineBrowser*>(adopter);
+        if (!target || !target->Page() || target->Page()->profile() != page_->profile()) {
+            if (adopter)
+                WriteDiagnostic("Lumivane: a new window can only open in a browser of the same profile.");
+            return;
+        }
+        q.openIn(target->Page());
+    }
+
+    void OnPermission(const QUrl& origin, QWebEnginePage::Feature f)
+    {
+        PermissionRequest r;
+        r.ticket = ++g_nextTicket;
+        r.origin = S(origin.toString());
+        switch (f) {
+        case QWebEnginePage::MediaAudioCapture: r.kind = PermissionKind::Microphone; break;
+        case QWebEnginePage::MediaVideoCapture: r.kind = PermissionKind::Camera; break;
+        case QWebEnginePage::MediaAudioVideoCapture: r.kind = PermissionKind::CameraAndMicrophone; break;
+        case QWebEnginePage::Notifications: r.kind = PermissionKind::Notifications; break;
+        case QWebEnginePage::Geolocation: r.kind = PermissionKind::Geolocation; break;
+        case QWebEnginePage::DesktopVideoCapture:
+        case QWebEnginePage::DesktopAudioVideoCapture: r.kind = PermissionKind::ScreenCapture; break;
+        default: r.kind = PermissionKind::Other; break;
+        }
+        permissions_[r.ticket] = {origin, f};
+        bool later = false;
+        Deliver("permission", [&] { later = events_.OnPermissionRequest(r); });
+        if (!later)
+            AnswerPermission(r.ticket, false);
+    }
+
+    std::shared_ptr<QtEngineProfile> profile_;
+    IEngineEvents& events_;
+    QPointer<QtEngineView> view_;
+    QPointer<QtEnginePage> page_;
+    FunctionInterceptor* requestFilter_ = nullptr;   // child of this; outlives the page
+    std::map<std::uint64_t, std::pair<QUrl, QWebEnginePage::Feature>> permissions_;
+    double zoomLevel_ = 0;
+    bool closing_ = false;
+};
+
+void QtEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                            const QString& sourceId)
+{
+    ConsoleMessage m;
+    m.level = level == ErrorMessageLevel ? ConsoleLevel::Error
+            : level == WarningMessageLevel ? ConsoleLevel::Warning : ConsoleLevel::Info;
+    m.text = S(message);
+    m.sourceId = S(sourceId);
+    m.line = line;
+    Deliver("console", [&] { owner_.Events().OnConsoleMessage(m); });
+}
+
+bool QtEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    NavigationRequest r;
+    r.url = S(url.toString());
+    r.mainFrame = isMainFrame;
+    switch (type) {
+    case NavigationTypeLinkClicked: r.kind = NavigationKind::LinkClicked; break;
+    case NavigationTypeTyped: r.kind = NavigationKind::Typed; break;
+    case NavigationTypeFormSubmitted: r.kind = NavigationKind::FormSubmitted; break;
+    case NavigationTypeBackForward: r.kind = NavigationKind::BackForward; break;
+    case NavigationTypeReload: r.kind = NavigationKind::Reload; break;
+    case NavigationTypeRedirect: r.kind = NavigationKind::Redirect; break;
+    default: r.kind = NavigationKind::Other; break;
+    }
+    bool allow = true;
+    Deliver("navigation", [&] { allow = owner_.Events().OnNavigationRequest(r); });
+    return allow;
+}
+
+QStringList QtEnginePage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList& accepted)
+{
+    FileChooserRequest r;
+    r.mode = mode == FileSelectOpenMultiple ? FileChooserMode::OpenMultiple
+           : mode == FileSelectUploadFolder ? FileChooserMode::UploadFolder
+           : mode == FileSelectSave ? FileChooserMode::Save : FileChooserMode::Open;
+    for (const QString& f : oldFiles)
+        r.oldFiles.push_back(S(f));
+    for (const QString& a : accepted)
+        r.acceptedTypes.push_back(S(a));
+    std::optional<std::vector<std::string>> chosen;
+    Deliver("file chooser", [&] { chosen = owner_.Events().OnFileChooser(r); });
+    if (!chosen)
+        return QWebEnginePage::chooseFiles(mode, oldFiles, accepted);
+    QStringList out;
+    for (const std::string& f : *chosen)
+        out << Q(f);
+    return out;
+}
+
+void QtEngineProfile::OnDownload(QWebEngineDownloadRequest* d)
+{
+    // A download request must be answered inside this signal.
+    if (auto* page = dynamic_cast<QtEnginePage*>(d->page())) {
+        page->Owner().OnDownloadRequested(d);
+        return;
+    }
+    d->cancel();
+}
+
+// ---- Engine -------------------------------------------------------------------------------
+
+class QtEngine : public IEngine {
+public:
+    std::shared_ptr<IEngineProfile> OpenProfile(const std::string& folder) override
+    {
+        if (folder.empty() || !QFileInfo(Q(folder)).isDir())
+            return nullptr;
+        return registry_.Open(folder, [](const std::string& key) -> std::shared_ptr<IEngineProfile> {
+            return std::make_shared<QtEngineProfile>(key);
+        });
+    }
+
+    std::unique_ptr<IEngineBrowser> CreateBrowser(std::shared_ptr<IEngineProfile> profile, IEngineEvents& events,
+                                                  const BrowserOptions& options) override
+    {
+        auto qtProfile = std::dynamic_pointer_cast<QtEngineProfile>(profile);
+        if (!qtProfile)
+            return nullptr;
+        return std::make_unique<QtEngineBrowser>(std::move(qtProfile), events, options);
+    }
+
+private:
+    ProfileRegistry registry_;
+};
+
+} // namespace
+
+std::unique_ptr<IEngine> MakeQtEngine() { return std::make_unique<QtEngine>(); }
+
+IEngine& DefaultEngine()
+{
+    static QtEngine engine;
+    return engine;
+}
+
+} // namespace lumivane::engine
