@@ -122,7 +122,8 @@ bool ValidGuest(const std::string& S)
 bool ParseGuestAddresses(const std::string& Text, TGuestAddresses& Guests,
                          std::string& ErrorMessage)
 {
-    Guests.clear();
+    std::vector<std::string>& Items = Guests.Items_;
+    Items.clear();
     ErrorMessage.clear();
     size_t Start = 0;
     while (Start <= Text.size()) {
@@ -138,18 +139,18 @@ bool ParseGuestAddresses(const std::string& Text, TGuestAddresses& Guests,
             return false;
         }
         bool Seen = false;
-        for (const std::string& G : Guests)
+        for (const std::string& G : Items)
             if (SameTextAscii(G, Part)) {
                 Seen = true;
                 break;
             }
         if (Seen)
             continue;
-        if (Guests.size() >= MaxGuestAddresses) {
+        if (Items.size() >= MaxGuestAddresses) {
             ErrorMessage = "Enter no more than 100 guests.";
             return false;
         }
-        Guests.push_back(Part);
+        Items.push_back(Part);
     }
     return true;
 }

@@ -5,11 +5,26 @@
 #include <string>
 #include <vector>
 
-// Validated guest addresses in the order typed, no two equal apart from letter case, at most
-// 100; made by ParseGuestAddresses.
-using TGuestAddresses = std::vector<std::string>;
-
 inline constexpr size_t MaxGuestAddresses = 100;
+
+// Validated guest addresses in the order typed, no two equal apart from letter case, at most
+// 100. Only ParseGuestAddresses fills it, so every holder can rely on that; others read it.
+class TGuestAddresses {
+public:
+    TGuestAddresses() = default;
+
+    const std::vector<std::string>& Items() const { return Items_; }
+    size_t size() const { return Items_.size(); }
+    bool empty() const { return Items_.empty(); }
+    const std::string& operator[](size_t Index) const { return Items_[Index]; }
+    auto begin() const { return Items_.begin(); }
+    auto end() const { return Items_.end(); }
+
+private:
+    friend bool ParseGuestAddresses(const std::string& Text, TGuestAddresses& Guests,
+                                    std::string& ErrorMessage);
+    std::vector<std::string> Items_;
+};
 
 // "h:mm AM" / "h:mm PM" for a minute of the day; 1440 gives "12:00 AM (next day)". Raises
 // ELumivaneError "Invalid event time." outside 0..1440.

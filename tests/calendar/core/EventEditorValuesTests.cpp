@@ -116,12 +116,15 @@ TEST(EventEditorValues, ValidGuest)
 
 TEST(EventEditorValues, ParseGuestAddresses)
 {
-    TGuestAddresses Guests{"left over"};
+    TGuestAddresses Guests;
     std::string Error = "left over";
     ASSERT_TRUE(ParseGuestAddresses(" ann@example.com ;ANN@Example.com,\r\nbob@example.com\n",
                                     Guests, Error));
-    EXPECT_EQ(Guests, (TGuestAddresses{"ann@example.com", "bob@example.com"}));
+    EXPECT_EQ(Guests.Items(), (std::vector<std::string>{"ann@example.com", "bob@example.com"}));
     EXPECT_EQ(Error, "");
+    // A second parse starts afresh.
+    ASSERT_TRUE(ParseGuestAddresses("carl@example.com", Guests, Error));
+    EXPECT_EQ(Guests.Items(), (std::vector<std::string>{"carl@example.com"}));
 
     for (const char* Empty : {"", " ; ,\r\n ", ",,,"}) {
         EXPECT_TRUE(ParseGuestAddresses(Empty, Guests, Error)) << Empty;
