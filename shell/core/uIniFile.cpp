@@ -1,0 +1,254 @@
+#include "uIniFile.h"
+
+#include "uAtomicFile.h"
+#include "uLumivaneError.h"
+#include "uPaths.h"
+
+#include <charconv>
+#include <limits>
+
+namespace {
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string TrimBlanks(const std::string& s)
+{
+    std::string::size_type b = 0;
+    std::string::size_type e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+bool HasLineBreak(const std::string& s)
+{
+    return s.find_first_of("\r\n") != std::string::npos;
+}
+
+void CheckSectionName(const std::string& Section)
+{
+    if (Section.empty() || HasLineBreak(Section) || TrimBlanks(Section) != Section
+        || Section.front() == '[' || Section.back() == ']')
+        throw ELumivaneError("Invalid settings section name");
+}
+
+void CheckKeyName(const std::string& Key)
+{
+    if (Key.empty() || HasLineBreak(Key) || TrimBlanks(Key) != Key || Key.find('=') != std::string::npos
+        || Key.front() == '[')
+        throw ELumivaneError("Invalid settings key name");
+}
+
+} // namespace
+
+bool SameIniName(const std::string& A, const std::string& B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (std::string::size_type i = 0; i < A.size(); ++i)
+        if (LowerAscii(A[i]) != LowerAscii(B[i]))
+            return false;
+    return true;
+}
+
+std::string IniSafeValue(const std::string& Value)
+{
+    std::string out = Value;
+    for (char& c : out)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return out;
+}
+
+std::string PreferencesFileName()
+{
+    return ConfigFolder() + "preferences.ini";
+}
+
+TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName))
+{
+    std::string content;
+    if (ReadWholeFile(FFileName, content))
+        Parse(content);
+}
+
+void TIniFile::Parse(const std::string& Content)
+{
+    std::string::size_type pos = 0;
+    if (Content.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        pos = 3;
+    while (pos < Content.size()) {
+        auto end = Content.find('\n', pos);
+        if (end == std::string::npos)
+            end = Content.size();
+        std::string line = Content.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+
+        const std::string trimmed = TrimBlanks(line);
+        if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
+            FSections.push_back(TSection{line, TrimBlanks(trimmed.substr(1, trimmed.size() - 2)), {}});
+            continue;
+        }
+        TLine entry{line, {}, {}};
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) {
+            entry.Key = TrimBlanks(line.substr(0, eq));
+            entry.Value = line.substr(eq + 1);
+        }
+        (FSections.empty() ? FPreamble : FSections.back().Lines).push_back(std::move(entry));
+    }
+}
+
+const TIniFile::TSection* TIniFile::FindSection(const std::string& Section) const
+{
+    for (const auto& s : FSections)
+        if (SameIniName(s.Name, Section))
+            return &s;
+    return nullptr;
+}
+
+const TIniFile::TLine* TIniFile::FindKey(const std::string& Section, const std::string& Key) const
+{
+    const TSection* s = FindSection(Section);
+    if (!s || Key.empty())
+        return nullptr;
+    for (const auto& line : s->Lines)
+        if (!line.Key.empty() && SameIniName(line.Key, Key))
+            return &line;
+    return nullptr;
+}
+
+bool TIniFile::SectionExists(const std::string& Section) const
+{
+    return FindSection(Section) != nullptr;
+}
+
+bool TIniFile::ValueExists(const std::string& Section, const std::string& Key) const
+{
+    return FindKey(Section, Key) != nullptr;
+}
+
+std::vector<std::string> TIniFile::ReadSection(const std::string& Section) const
+{
+    std::vector<std::string> keys;
+    if (const TSection* s = FindSection(Section))
+        for (const auto& line : s->Lines)
+            if (!line.Key.empty())
+                keys.push_back(line.Key);
+    return keys;
+}
+
+std::string TIniFile::ReadString(const std::string& Section, const std::string& Key, const std::string& Default) const
+{
+    const TLine* line = FindKey(Section, Key);
+    return line ? line->Value : Default;
+}
+
+std::optional<int> ParseIniInteger(const std::string& Value)
+{
+    const std::string text = TrimBlanks(Value);
+    if (text.empty())
+        return std::nullopt;
+    // from_chars takes "-" but not "+"; a leading "+" is plain decimal text too.
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (*first == '+' && text.size() > 1 && first[1] != '-')
+        ++first;
+    long long value = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, value, 10);
+    if (ec != std::errc() || ptr != last || value < std::numeric_limits<int>::min()
+        || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+int TIniFile::ReadInteger(const std::string& Section, const std::string& Key, int Default) const
+{
+    const TLine* line = FindKey(Section, Key);
+    if (!line)
+        return Default;
+    return ParseIniInteger(line->Value).value_or(Default);
+}
+
+bool TIniFile::ReadBool(const std::string& Section, const std::string& Key, bool Default) const
+{
+    const TLine* line = FindKey(Section, Key);
+    if (!line || line->Value.empty())
+        return Default;
+    return line->Value.front() == '1';
+}
+
+void TIniFile::WriteString(const std::string& Section, const std::string& Key, const std::string& Value)
+{
+    CheckSectionName(Section);
+    CheckKeyName(Key);
+    const std::string value = IniSafeValue(Value);
+
+    // Change a copy, write it, and keep it only once the file holds it.
+    TIniFile next = *this;
+    TSection* section = nullptr;
+    for (auto& s : next.FSections)
+        if (SameIniName(s.Name, Section)) {
+            section = &s;
+            break;
+        }
+    if (!section) {
+        next.FSections.push_back(TSection{"[" + Section + "]", Section, {}});
+        section = &next.FSections.back();
+    }
+    TLine* line = nullptr;
+    for (auto& l : section->Lines)
+        if (!l.Key.empty() && SameIniName(l.Key, Key)) {
+            line = &l;
+            break;
+        }
+    if (line) {
+        line->Value = value;
+        line->Raw = line->Key + "=" + value;
+    } else {
+        // New keys go after the section's last key, before trailing blank lines.
+        auto at = section->Lines.end();
+        while (at != section->Lines.begin() && TrimBlanks((at - 1)->Raw).empty())
+            --at;
+        section->Lines.insert(at, TLine{Key + "=" + value, Key, value});
+    }
+    WriteFileAtomically(FFileName, next.Text());
+    *this = std::move(next);
+}
+
+void TIniFile::WriteInteger(const std::string& Section, const std::string& Key, int Value)
+{
+    WriteString(Section, Key, std::to_string(Value));
+}
+
+void TIniFile::WriteBool(const std::string& Section, const std::string& Key, bool Value)
+{
+    WriteString(Section, Key, Value ? "1" : "0");
+}
+
+std::string TIniFile::Text() const
+{
+    std::string out;
+    for (const auto& line : FPreamble)
+        out += line.Raw + "\n";
+    for (const auto& s : FSections) {
+        out += s.Header + "\n";
+        for (const auto& line : s.Lines)
+            out += line.Raw + "\n";
+    }
+    return out;
+}
+
+TLumivanePrefs::TLumivanePrefs() : TIniFile(PreferencesFileName()) {}
