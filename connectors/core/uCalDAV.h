@@ -1,0 +1,110 @@
+#pragma once
+// One CalDAV session: a base address, an account name and an app password, the request primitive
+// every CalDAV operation travels through, and the operations built on it (discovery, scheduling
+// lookups, fetching events and tasks, reading, writing and deleting one event).
+//
+// Every address a request goes to, the first one, every redirect and every href a caller
+// resolves, must keep to the origin of the base address (the one exception: the iCloud CalDAV
+// service host and its partition hosts), so no request and no credential leaves that server.
+#include "uCurlRuntime.h"
+#include "uLumivaneError.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ECalDAV : public ELumivaneError {
+public:
+    using ELumivaneError::ELumivaneError;
+};
+
+using TCalDAVAddresses = std::vector<std::string>;
+
+// One response element of a WebDAV multistatus.
+struct TCalDAVResource {
+    std::string Href;                 // absolute once an operation has resolved it
+    std::string DisplayName;
+    std::string CalendarData;         // calendar-data, or the body fetched by GET
+    std::string ETag;                 // getetag as sent, quotes included
+    std::string PrincipalHref;        // current-user-principal
+    std::string HomeHref;             // calendar-home-set
+    std::string ScheduleOutboxHref;   // schedule-outbox-URL
+    TCalDAVAddresses CalendarAddresses; // calendar-user-address-set, in order
+    bool IsCalendar = false;
+    bool ComponentSetKnown = false;
+    bool SupportsTasks = false;
+    int InvitationSupport = 0;        // a TInvitationSupport ordinal, filled by the add dialog
+};
+
+using TCalDAVResources = std::vector<TCalDAVResource>;
+
+// Reply cap of one CalDAV request, and of the calendar data one fetch keeps in total.
+inline constexpr size_t MaxResponseSize = 33554432;
+// A header line longer than this aborts the transfer.
+inline constexpr size_t MaxHeaderLine = 16384;
+// Redirects followed per request.
+inline constexpr int MaxRedirects = 5;
+
+// The iCloud CalDAV service host; its partition hosts are "p" + digits + "-" + this name.
+inline constexpr const char* ICloudCalDAVHost = "caldav.icloud.com";
+
+bool ValidURL(const std::string& URL, bool AllowLocalHTTP);
+bool SameOrigin(const std::string& A, const std::string& B);
+bool IsICloudCalDAVOrigin(const std::string& URL);
+bool CalDAVOriginAllowed(const std::string& BaseURL, const std::string& TargetURL);
+
+class TCalDAVClient {
+public:
+    // `AllowLocalHTTP` also accepts plain http on the loopback host (every production caller
+    // passes false); `transport` is for tests only.
+    TCalDAVClient(const std::string& BaseURL, const std::string& Username,
+                  const std::string& Password, bool AllowLocalHTTP,
+                  const THTTPTransport& transport = THTTPTransport{});
+    ~TCalDAVClient();
+    TCalDAVClient(const TCalDAVClient&) = delete;
+    TCalDAVClient& operator=(const TCalDAVClient&) = delete;
+
+    // One request with its redirects. Any final HTTP status is returned in `Status`, not judged.
+    // `Depth` is empty or the header value; `Precondition` is empty or a whole header line
+    // ("If-Match: <tag>" or "If-None-Match: *").
+    std::string Request(const std::string& Method, const std::string& URL, const std::string& Body,
+                        const std::string& Depth, int32_t& Status,
+                        const std::string& Precondition = std::string());
+
+    // An address the server sent, made absolute against `Base` and checked against the origin rule.
+    std::string ResolveURL(const std::string& Base, const std::string& Reference) const;
+
+    TCalDAVResources DiscoverCalendars();
+    TCalDAVAddresses SchedulingAddresses();
+    std::string GetEvent(const std::string& URL, std::string& ETag);
+    void PutEvent(const std::string& URL, const std::string& Data, const std::string& ETag, bool IsNew);
+    void DeleteEvent(const std::string& URL, const std::string& ETag);
+    TCalDAVResources FetchEvents(const std::string& URL, std::chrono::sys_seconds RangeStartUTC,
+                                 std::chrono::sys_seconds RangeEndUTC);
+    TCalDAVResources FetchTasks(const std::string& URL);
+
+    // The responses of a multistatus text, in document order. Refuses any document type or
+    // entity declaration and anything that is not a well-formed UTF-8 multistatus.
+    static TCalDAVResources Resources(const std::string& XML);
+
+    const std::string& BaseURL() const { return FBaseURL; }
+    const std::string& LastURL() const { return FLastURL; }
+    const std::string& LastETag() const { return FLastETag; }
+    const std::string& LastDAV() const { return FLastDAV; }
+
+private:
+    struct TFetchTexts;
+    TCalDAVResources ReadProperties(const std::string& Address, const std::string& Depth, bool TryWellKnown);
+    TCalDAVResource SchedulingResource(const std::string& Address);
+    TCalDAVResources Fetch(const std::string& URL, const std::string& Body, const TFetchTexts& texts);
+
+    std::string FBaseURL;
+    std::string FUsername;
+    std::string FPassword;
+    std::string FLastURL;
+    std::string FLastETag;
+    std::string FLastDAV;
+    bool FAllowLocalHTTP = false;
+    THTTPTransport FTransport;
+};

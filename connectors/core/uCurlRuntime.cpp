@@ -1,0 +1,76 @@
+#include "uCurlRuntime.h"
+
+#include <libxml/parser.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace {
+
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr)
+{
+    return nullptr;
+}
+
+} // namespace
+
+TConnectorLibraries::TConnectorLibraries()
+{
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        throw std::runtime_error("The HTTP library could not be loaded.");
+    xmlInitParser();
+    xmlSetExternalEntityLoader(RefuseExternalEntity);
+}
+
+TConnectorLibraries::~TConnectorLibraries()
+{
+    xmlCleanupParser();
+    curl_global_cleanup();
+}
+
+bool TCurlHeaders::Append(const std::string& line)
+{
+    curl_slist* grown = curl_slist_append(list_.get(), line.c_str());
+    if (!grown)
+        return false;
+    if (!list_)
+        list_.reset(grown);
+    return true;
+}
+
+bool ApplyTransportTrust(CURL* handle, const THTTPTransport& transport)
+{
+    if (curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) != CURLE_OK)
+        return false;
+    if (curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) != CURLE_OK)
+        return false;
+    if (transport.CAFile.empty())
+        return true;
+    // The named file replaces the compiled-in store and folder rather than adding to them.
+    if (curl_easy_setopt(handle, CURLOPT_CAINFO, transport.CAFile.c_str()) != CURLE_OK)
+        return false;
+    return curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK;
+}
+
+bool HasLineBreak(const std::string& value)
+{
+    return value.find_first_of("\r\n") != std::string::npos;
+}
+
+size_t AppendCapped(std::string& data, bool& tooLarge, const char* chunk, size_t size,
+                    size_t count, size_t cap) noexcept
+{
+    if (count != 0 && size > SIZE_MAX / count)
+        return 0;
+    const size_t n = size * count;
+    if (n > cap || data.size() > cap - n) {
+        tooLarge = true;
+        return 0;
+    }
+    try {
+        data.append(chunk, n);
+    } catch (...) {
+        return 0;
+    }
+    return n;
+}
