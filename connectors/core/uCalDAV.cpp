@@ -182,12 +182,11 @@ TCalDAVClient::TCalDAVClient(const std::string& BaseURL, const std::string& User
                              const std::string& Password, bool AllowLocalHTTP,
                              const THTTPTransport& transport)
 {
-    const std::string base = TrimASCII(BaseURL);
-    if (!ValidURL(base, AllowLocalHTTP))
+    if (!ValidURL(BaseURL, AllowLocalHTTP))
         Raise("Enter a valid HTTPS calendar address without credentials.");
     if (TrimASCII(Username).empty() || Password.empty())
         Raise("Enter a username and password.");
-    FBaseURL = base;
+    FBaseURL = TrimASCII(BaseURL);
     FUsername = Username;
     FPassword = Password;
     FAllowLocalHTTP = AllowLocalHTTP;

@@ -1,0 +1,182 @@
+#include "ConnectorPeers.h"
+
+#include "uCurlRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace connectorpeers {
+
+namespace {
+
+// The HTTP and XML libraries are set up once per process, as main does in the program.
+class TLibrariesEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { libraries_ = std::make_unique<TConnectorLibraries>(); }
+    void TearDown() override { libraries_.reset(); }
+
+private:
+    std::unique_ptr<TConnectorLibraries> libraries_;
+};
+
+[[maybe_unused]] ::testing::Environment* const librariesEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TLibrariesEnvironment);
+
+void Run(const std::vector<std::string>& argv)
+{
+    std::string output;
+    if (testsupport::RunProgram(argv, output) != 0)
+        throw std::runtime_error(argv.front() + " failed: " + output);
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string Python()
+{
+    return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+// A key and a certificate request for `name`, signed by the CA in `ca` with `san`.
+void MakeCert(const std::string& dir, const std::string& name, const std::string& ca, const std::string& san)
+{
+    const std::string ext = dir + name + ".ext";
+    WriteText(ext, "subjectAltName=" + san +
+                       "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
+                       "extendedKeyUsage=serverAuth\n");
+    Run({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", dir + name + ".key", "-out", dir + name + ".csr", "-subj", "/CN=" + name});
+    Run({"openssl", "x509", "-req", "-in", dir + name + ".csr", "-CA", dir + ca + ".pem", "-CAkey",
+         dir + ca + ".key", "-CAcreateserial", "-days", "2", "-out", dir + name + ".pem", "-extfile", ext});
+}
+
+void MakeCA(const std::string& dir, const std::string& name)
+{
+    Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", dir + name + ".key", "-out", dir + name + ".pem", "-days", "2", "-subj",
+         "/CN=Lumivane " + name, "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+         "keyUsage=critical,keyCertSign,cRLSign"});
+}
+
+std::unique_ptr<testsupport::ChildProcess> StartAndWait(const std::vector<std::string>& argv,
+                                                        const std::string& logFile, int port)
+{
+    testsupport::ChildProcess::Options options;
+    options.outputFile = logFile;
+    auto process = std::make_unique<testsupport::ChildProcess>(argv, options);
+    if (!testsupport::WaitForPort(port, 20000)) {
+        std::ifstream in(logFile);
+        std::stringstream log;
+        log << in.rdbuf();
+        throw std::runtime_error(argv.front() + " did not start: " + log.str());
+    }
+    return process;
+}
+
+} // namespace
+
+const TTestPKI& TestPKI()
+{
+    static testsupport::TempDir dir;
+    static const TTestPKI pki = [] {
+        const std::string d = dir.path();
+        MakeCA(d, "test-ca");
+        MakeCA(d, "stranger-ca");
+        MakeCert(d, "server", "test-ca", "IP:127.0.0.1,DNS:localhost");
+        MakeCert(d, "untrusted", "stranger-ca", "IP:127.0.0.1,DNS:localhost");
+        MakeCert(d, "otherhost", "test-ca", "DNS:other.invalid");
+        return TTestPKI{d + "test-ca.pem",  d + "server.pem",    d + "server.key",   d + "untrusted.pem",
+                        d + "untrusted.key", d + "otherhost.pem", d + "otherhost.key"};
+    }();
+    return pki;
+}
+
+TFakeHTTPS::TFakeHTTPS(const nlohmann::json& routes, TCertificate certificate)
+{
+    const auto& pki = TestPKI();
+    std::string cert = pki.ServerCert, key = pki.ServerKey;
+    if (certificate == TCertificate::UntrustedCA) {
+        cert = pki.UntrustedCert;
+        key = pki.UntrustedKey;
+    } else if (certificate == TCertificate::OtherHost) {
+        cert = pki.OtherHostCert;
+        key = pki.OtherHostKey;
+    }
+    WriteText(dir_.file("routes.json"), routes.dump());
+    port_ = testsupport::FreeLoopbackPort();
+    const std::string script = testsupport::SourceDir() + "/tests/connectors/core/https_fake_server.py";
+    process_ = StartAndWait({Python(), script, "--port", std::to_string(port_), "--cert", cert, "--key", key,
+                             "--routes", dir_.file("routes.json"), "--log", dir_.file("requests.log")},
+                            dir_.file("server.out"), port_);
+}
+
+std::string TFakeHTTPS::URL(const std::string& path) const
+{
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<nlohmann::json> TFakeHTTPS::Requests() const
+{
+    std::vector<nlohmann::json> out;
+    std::ifstream in(dir_.file("requests.log"));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            out.push_back(nlohmann::json::parse(line));
+    return out;
+}
+
+std::vector<std::string> HeaderValues(const nlohmann::json& request, const std::string& name)
+{
+    std::vector<std::string> out;
+    for (const auto& h : request.at("headers")) {
+        const std::string key = h.at(0).get<std::string>();
+        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
+            out.push_back(h.at(1).get<std::string>());
+    }
+    return out;
+}
+
+TRadicale::TRadicale()
+{
+    const auto& pki = TestPKI();
+    Run({"htpasswd", "-c", "-b", "-p", dir_.file("users"), "alice", "alicepw"});
+    Run({"htpasswd", "-b", "-p", dir_.file("users"), "bob", "bobpw"});
+    port_ = testsupport::FreeLoopbackPort();
+    WriteText(dir_.file("config"), "[server]\nhosts = 127.0.0.1:" + std::to_string(port_) +
+                                       "\nssl = True\ncertificate = " + pki.ServerCert + "\nkey = " +
+                                       pki.ServerKey + "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " +
+                                       dir_.file("users") + "\nhtpasswd_encryption = plain\ndelay = 0\n"
+                                       "[rights]\ntype = owner_only\n[storage]\nfilesystem_folder = " +
+                                       dir_.file("collections") + "\n[logging]\nlevel = warning\n"
+                                       "mask_passwords = True\n");
+    process_ = StartAndWait({"radicale", "--config", dir_.file("config")}, dir_.file("server.log"), port_);
+}
+
+std::string TRadicale::URL(const std::string& path) const
+{
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+TXandikos::TXandikos()
+{
+    port_ = testsupport::FreeLoopbackPort();
+    process_ = StartAndWait({"xandikos", "-d", dir_.file("data"), "--defaults", "-l", "127.0.0.1", "-p",
+                             std::to_string(port_), "--current-user-principal", "/alice/"},
+                            dir_.file("server.log"), port_);
+}
+
+std::string TXandikos::URL(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+} // namespace connectorpeers

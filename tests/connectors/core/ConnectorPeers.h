@@ -1,0 +1,70 @@
+#pragma once
+// Peers of the connector tests, started by the tests themselves on free loopback ports: a test
+// CA with server certificates made at run time, Radicale over TLS with htpasswd users, Xandikos
+// over loopback http, and the scripted HTTPS fake (https_fake_server.py beside these tests).
+#include "TestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace connectorpeers {
+
+// Certificates made once per test process with the openssl command.
+struct TTestPKI {
+    std::string CAFile;          // the test CA every trusted certificate below comes from
+    std::string ServerCert, ServerKey;           // 127.0.0.1 and localhost, signed by the test CA
+    std::string UntrustedCert, UntrustedKey;     // 127.0.0.1, signed by a CA nobody trusts
+    std::string OtherHostCert, OtherHostKey;     // only "other.invalid", signed by the test CA
+};
+const TTestPKI& TestPKI();
+
+enum class TCertificate { Trusted, UntrustedCA, OtherHost };
+
+// The scripted HTTPS server: answers from `routes` (see the script) and logs every request.
+class TFakeHTTPS {
+public:
+    explicit TFakeHTTPS(const nlohmann::json& routes, TCertificate certificate = TCertificate::Trusted);
+    int Port() const { return port_; }
+    std::string URL(const std::string& path = "/") const;
+    // Every request received so far, in order: {"method","path","headers":[[k,v]],"body"}.
+    std::vector<nlohmann::json> Requests() const;
+
+private:
+    testsupport::TempDir dir_;
+    int port_ = 0;
+    std::unique_ptr<testsupport::ChildProcess> process_;
+};
+
+// Header values of one logged request with that name (letter case ignored), in order.
+std::vector<std::string> HeaderValues(const nlohmann::json& request, const std::string& name);
+
+// Radicale over TLS (test CA), htpasswd users "alice"/"alicepw" and "bob"/"bobpw".
+class TRadicale {
+public:
+    TRadicale();
+    int Port() const { return port_; }
+    std::string URL(const std::string& path = "/") const;
+
+private:
+    testsupport::TempDir dir_;
+    int port_ = 0;
+    std::unique_ptr<testsupport::ChildProcess> process_;
+};
+
+// Xandikos over loopback http (no authentication), principal "/alice/" with its default calendar.
+class TXandikos {
+public:
+    TXandikos();
+    int Port() const { return port_; }
+    std::string URL(const std::string& path = "/") const;
+
+private:
+    testsupport::TempDir dir_;
+    int port_ = 0;
+    std::unique_ptr<testsupport::ChildProcess> process_;
+};
+
+} // namespace connectorpeers
