@@ -76,6 +76,11 @@ std::string ProviderHTTPRequest(const TProviderRules& rules, const TProviderServ
     add("Authorization: Bearer ", Bearer);
     add("If-Match: ", ETag);
     add("Content-Type: ", ContentType);
+    const bool sendsBody = Method == "POST" || Method == "PATCH";
+    // Without a content type of its own, the library would label a body as a form; an empty
+    // header line tells it to send none.
+    if (sendsBody && ContentType.empty() && !headers.Append("Content-Type:"))
+        Raise("Could not prepare the " + p + " connection.");
 
     const auto check = [&](CURLcode result) {
         if (result != CURLE_OK)
@@ -92,7 +97,7 @@ std::string ProviderHTTPRequest(const TProviderRules& rules, const TProviderServ
     check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, service.Transport.ConnectTimeoutMS));
     if (!headers.empty())
         check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
-    if (Method == "POST" || Method == "PATCH") {
+    if (sendsBody) {
         check(curl_easy_setopt(h, CURLOPT_POSTFIELDS, Body.c_str()));
         check(curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size())));
     }
