@@ -6,6 +6,7 @@
 // Every address a request goes to, the first one, every redirect and every href a caller
 // resolves, must keep to the origin of the base address (the one exception: the iCloud CalDAV
 // service host and its partition hosts), so no request and no credential leaves that server.
+#include "uCalendarCapabilities.h"
 #include "uCurlRuntime.h"
 #include "uLumivaneError.h"
 
@@ -34,7 +35,7 @@ struct TCalDAVResource {
     bool IsCalendar = false;
     bool ComponentSetKnown = false;
     bool SupportsTasks = false;
-    int InvitationSupport = 0;        // a TInvitationSupport ordinal, filled by the add dialog
+    TInvitationSupport InvitationSupport = isUnknown; // filled by the add dialog
 };
 
 using TCalDAVResources = std::vector<TCalDAVResource>;
@@ -77,6 +78,9 @@ public:
 
     TCalDAVResources DiscoverCalendars();
     TCalDAVAddresses SchedulingAddresses();
+    // From the DAV header of an OPTIONS reply; refined by a scheduling lookup in the second.
+    TInvitationSupport InvitationSupport(const std::string& URL);
+    TInvitationSupport DetectInvitationSupport(const std::string& URL);
     std::string GetEvent(const std::string& URL, std::string& ETag);
     void PutEvent(const std::string& URL, const std::string& Data, const std::string& ETag, bool IsNew);
     void DeleteEvent(const std::string& URL, const std::string& ETag);

@@ -1,6 +1,9 @@
 // Finding an account's calendars and its scheduling addresses.
 #include "uCalDAV.h"
 
+#include "uHTTPText.h"
+
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -120,4 +123,35 @@ TCalDAVAddresses TCalDAVClient::SchedulingAddresses()
     if (r.CalendarAddresses.empty())
         Raise("The calendar server did not provide an organizer email address.");
     return r.CalendarAddresses;
+}
+
+TInvitationSupport TCalDAVClient::InvitationSupport(const std::string& URL)
+{
+    int32_t status = 0;
+    Request("OPTIONS", URL, std::string(), std::string(), status);
+    if (status < 200 || status > 299)
+        return isUnknown;
+    size_t start = 0;
+    while (start <= FLastDAV.size()) {
+        const size_t comma = std::min(FLastDAV.find(',', start), FLastDAV.size());
+        if (SameTextASCII(TrimASCII(std::string_view(FLastDAV).substr(start, comma - start)), "calendar-auto-schedule"))
+            return isAdvertised;
+        start = comma + 1;
+    }
+    return isNotAdvertised;
+}
+
+TInvitationSupport TCalDAVClient::DetectInvitationSupport(const std::string& URL)
+{
+    const TInvitationSupport support = InvitationSupport(URL);
+    if (support != isAdvertised)
+        return support;
+    try {
+        TCalDAVClient scheduling(URL, FUsername, FPassword, FAllowLocalHTTP, FTransport);
+        if (!HasOrganizerAddress(scheduling.SchedulingAddresses()))
+            return isIncomplete;
+    } catch (const ELumivaneError&) {
+        return isIncomplete;
+    }
+    return isAdvertised;
 }

@@ -6,29 +6,15 @@
 
 #include <gtest/gtest.h>
 
+using connectorpeers::Header;
 using connectorpeers::HeaderValues;
+using connectorpeers::Route;
+using connectorpeers::TestTransport;
 using connectorpeers::TCertificate;
 using connectorpeers::TFakeHTTPS;
 using nlohmann::json;
 
 namespace {
-
-json Route(const std::string& path, int status, const std::string& body = {}, json headers = json::array())
-{
-    return {{"path", path}, {"status", status}, {"body", body}, {"headers", std::move(headers)}};
-}
-
-json Header(const std::string& name, const std::string& value)
-{
-    return json::array({name, value});
-}
-
-THTTPTransport TestTransport()
-{
-    THTTPTransport t;
-    t.CAFile = connectorpeers::TestPKI().CAFile;
-    return t;
-}
 
 class CalDAVTransport : public ::testing::Test {
 protected:

@@ -132,6 +132,31 @@ std::vector<nlohmann::json> TFakeHTTPS::Requests() const
     return out;
 }
 
+nlohmann::json Route(const std::string& path, int status, const std::string& body, nlohmann::json headers)
+{
+    return {{"path", path}, {"status", status}, {"body", body}, {"headers", std::move(headers)}};
+}
+
+nlohmann::json MethodRoute(const std::string& method, const std::string& path, int status, const std::string& body,
+                           nlohmann::json headers)
+{
+    nlohmann::json route = Route(path, status, body, std::move(headers));
+    route["method"] = method;
+    return route;
+}
+
+nlohmann::json Header(const std::string& name, const std::string& value)
+{
+    return nlohmann::json::array({name, value});
+}
+
+THTTPTransport TestTransport()
+{
+    THTTPTransport t;
+    t.CAFile = TestPKI().CAFile;
+    return t;
+}
+
 std::vector<std::string> HeaderValues(const nlohmann::json& request, const std::string& name)
 {
     std::vector<std::string> out;

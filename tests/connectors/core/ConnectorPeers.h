@@ -3,6 +3,7 @@
 // CA with server certificates made at run time, Radicale over TLS with htpasswd users, Xandikos
 // over loopback http, and the scripted HTTPS fake (https_fake_server.py beside these tests).
 #include "TestSupport.h"
+#include "uCurlRuntime.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,9 @@ struct TTestPKI {
 };
 const TTestPKI& TestPKI();
 
+// Trust in the test CA only.
+THTTPTransport TestTransport();
+
 enum class TCertificate { Trusted, UntrustedCA, OtherHost };
 
 // The scripted HTTPS server: answers from `routes` (see the script) and logs every request.
@@ -37,6 +41,14 @@ private:
     int port_ = 0;
     std::unique_ptr<testsupport::ChildProcess> process_;
 };
+
+// A route of the fake: `path` (any method) answered with `status`, `body` and `headers`.
+nlohmann::json Route(const std::string& path, int status, const std::string& body = {},
+                     nlohmann::json headers = nlohmann::json::array());
+// The same for one method only.
+nlohmann::json MethodRoute(const std::string& method, const std::string& path, int status,
+                           const std::string& body = {}, nlohmann::json headers = nlohmann::json::array());
+nlohmann::json Header(const std::string& name, const std::string& value);
 
 // Header values of one logged request with that name (letter case ignored), in order.
 std::vector<std::string> HeaderValues(const nlohmann::json& request, const std::string& name);

@@ -115,9 +115,7 @@ protected:
 
     static TProviderService Service()
     {
-        TProviderService s{fake->URL("/token"), fake->URL("/calendar/v3/"), THTTPTransport{}};
-        s.Transport.CAFile = connectorpeers::TestPKI().CAFile;
-        return s;
+        return TProviderService{fake->URL("/token"), fake->URL("/calendar/v3/"), connectorpeers::TestTransport()};
     }
     static std::string Api(const std::string& path) { return fake->URL("/calendar/v3/" + path); }
 
@@ -215,8 +213,7 @@ TEST(GoogleHTTP, RefusesCertificatesItCannotVerify)
 {
     for (const TCertificate certificate : {TCertificate::UntrustedCA, TCertificate::OtherHost}) {
         TFakeHTTPS fake(json::array({{{"path", "/calendar/v3/ok"}, {"status", 200}, {"body", "{}"}}}), certificate);
-        TProviderService service{fake.URL("/token"), fake.URL("/calendar/v3/"), THTTPTransport{}};
-        service.Transport.CAFile = connectorpeers::TestPKI().CAFile;
+        TProviderService service{fake.URL("/token"), fake.URL("/calendar/v3/"), connectorpeers::TestTransport()};
         EXPECT_EQ(Outcome({"GET", fake.URL("/calendar/v3/ok")}, service),
                   "Could not securely connect to Google. Check your network connection.");
         // Without a test CA the system store is used, which does not know the test CA either.

@@ -7,7 +7,7 @@ will not do on request: redirects anywhere, oversized replies, over-long header 
 error bodies and multistatus replies written by the test.
 
 Route fields: method ("*" for any), path (with query), status, headers ([[name, value], ...]),
-body (text), body_size (that many "x" bytes instead of body), stall (seconds before answering),
+body (text), body_size (the body padded with "x" to that many bytes), stall (seconds before answering),
 interim (a raw 1xx block, lines without CRLF, sent before the final reply).
 """
 import argparse
@@ -49,7 +49,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if route.get("interim"):
             self.wfile.write(("\r\n".join(route["interim"]) + "\r\n\r\n").encode("latin-1"))
         size = route.get("body_size")
-        payload = None if size is not None else route.get("body", "").encode("utf-8")
+        payload = route.get("body", "").encode("utf-8")
         status = route.get("status", 200)
         self.send_response_only(status)
         for name, value in route.get("headers", []):
@@ -60,8 +60,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         try:
             if size is not None:
+                self.wfile.write(payload)
                 chunk = b"x" * 65536
-                left = size
+                left = size - len(payload)
                 while left > 0:
                     part = chunk[:min(left, len(chunk))]
                     self.wfile.write(part)
