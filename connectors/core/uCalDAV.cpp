@@ -1,6 +1,6 @@
 #include "uCalDAV.h"
 
-#include "uHTTPText.h"
+#include "uCalendarText.h"
 
 #include <openssl/crypto.h>
 
@@ -46,7 +46,7 @@ std::optional<TURLParts> ParseURL(const std::string& text)
     if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     TURLParts parts;
-    parts.Scheme = LowerASCII(Part(url.get(), CURLUPART_SCHEME).value_or(std::string()));
+    parts.Scheme = LowerAscii(Part(url.get(), CURLUPART_SCHEME).value_or(std::string()));
     parts.Host = Part(url.get(), CURLUPART_HOST).value_or(std::string());
     parts.Port = Part(url.get(), CURLUPART_PORT);
     parts.HasCredentials = Part(url.get(), CURLUPART_USER).has_value() ||
@@ -69,7 +69,7 @@ std::string EffectivePort(const TURLParts& parts)
 
 bool ICloudHost(const std::string& host)
 {
-    const std::string lower = LowerASCII(host);
+    const std::string lower = LowerAscii(host);
     const std::string service = ICloudCalDAVHost;
     if (lower == service)
         return true;
@@ -110,16 +110,16 @@ size_t ReceiveHeader(char* data, size_t size, size_t count, void* user) noexcept
             return 0;
         auto* response = static_cast<TResponse*>(user);
         const std::string_view line(data, n);
-        const auto rest = [&](size_t nameLength) { return TrimASCII(line.substr(nameLength)); };
-        if (StartsWithTextASCII(line, "HTTP/")) {
+        const auto rest = [&](size_t nameLength) { return TrimText(line.substr(nameLength)); };
+        if (StartsTextAscii(line, "HTTP/")) {
             response->Location.clear();
             response->ETag.clear();
             response->DAV.clear();
-        } else if (StartsWithTextASCII(line, "location:")) {
+        } else if (StartsTextAscii(line, "location:")) {
             response->Location = rest(9);
-        } else if (StartsWithTextASCII(line, "etag:")) {
+        } else if (StartsTextAscii(line, "etag:")) {
             response->ETag = rest(5);
-        } else if (StartsWithTextASCII(line, "dav:")) {
+        } else if (StartsTextAscii(line, "dav:")) {
             if (!response->DAV.empty())
                 response->DAV += ',';
             response->DAV += rest(4);
@@ -142,6 +142,13 @@ bool IsRedirect(long status)
 
 } // namespace
 
+std::string CalDAVStatusSentence(const char* format, int32_t status)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, format, static_cast<int>(status));
+    return text;
+}
+
 bool ValidURL(const std::string& URL, bool AllowLocalHTTP)
 {
     const auto parts = ParseURL(URL);
@@ -151,7 +158,7 @@ bool ValidURL(const std::string& URL, bool AllowLocalHTTP)
         return true;
     if (!AllowLocalHTTP || parts->Scheme != "http")
         return false;
-    return SameTextASCII(parts->Host, "localhost") || parts->Host == "127.0.0.1" || parts->Host == "[::1]";
+    return SameTextAscii(parts->Host, "localhost") || parts->Host == "127.0.0.1" || parts->Host == "[::1]";
 }
 
 bool SameOrigin(const std::string& A, const std::string& B)
@@ -160,7 +167,7 @@ bool SameOrigin(const std::string& A, const std::string& B)
     const auto b = ParseURL(B);
     if (!a || !b)
         return false;
-    return a->Scheme == b->Scheme && SameTextASCII(a->Host, b->Host) && EffectivePort(*a) == EffectivePort(*b);
+    return a->Scheme == b->Scheme && SameTextAscii(a->Host, b->Host) && EffectivePort(*a) == EffectivePort(*b);
 }
 
 bool IsICloudCalDAVOrigin(const std::string& URL)
@@ -184,9 +191,9 @@ TCalDAVClient::TCalDAVClient(const std::string& BaseURL, const std::string& User
 {
     if (!ValidURL(BaseURL, AllowLocalHTTP))
         Raise("Enter a valid HTTPS calendar address without credentials.");
-    if (TrimASCII(Username).empty() || Password.empty())
+    if (TrimText(Username).empty() || Password.empty())
         Raise("Enter a username and password.");
-    FBaseURL = TrimASCII(BaseURL);
+    FBaseURL = TrimText(BaseURL);
     FUsername = Username;
     FPassword = Password;
     FAllowLocalHTTP = AllowLocalHTTP;

@@ -20,6 +20,9 @@ public:
     using ELumivaneError::ELumivaneError;
 };
 
+// A sentence with one "%d" filled with an HTTP status: "Calendar download failed (HTTP %d).".
+std::string CalDAVStatusSentence(const char* format, int32_t status);
+
 using TCalDAVAddresses = std::vector<std::string>;
 
 // One response element of a WebDAV multistatus.

@@ -1,7 +1,7 @@
 // Finding an account's calendars and its scheduling addresses.
 #include "uCalDAV.h"
 
-#include "uHTTPText.h"
+#include "uCalendarText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,13 +22,6 @@ const char* const SchedulingBody =
 [[noreturn]] void Raise(const std::string& sentence)
 {
     throw ECalDAV(sentence);
-}
-
-std::string WithStatus(const char* format, int32_t status)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, format, static_cast<int>(status));
-    return text;
 }
 
 // A server root: the path is empty or "/", with no query.
@@ -58,7 +51,7 @@ TCalDAVResources TCalDAVClient::ReadProperties(const std::string& Address, const
         Raise("The server does not support calendar discovery at this address (HTTP 501). Check your "
               "provider's CalDAV server address.");
     if (status != 207)
-        Raise(WithStatus("Calendar discovery failed (HTTP %d).", status));
+        Raise(CalDAVStatusSentence("Calendar discovery failed (HTTP %d).", status));
     TCalDAVResources resources = Resources(xml);
     for (auto& r : resources) {
         if (r.Href.empty())
@@ -100,7 +93,7 @@ TCalDAVResource TCalDAVClient::SchedulingResource(const std::string& Address)
     int32_t status = 0;
     const std::string xml = Request("PROPFIND", Address, SchedulingBody, "0", status);
     if (status != 207)
-        Raise(WithStatus("Could not check calendar invitation support (HTTP %d).", status));
+        Raise(CalDAVStatusSentence("Could not check calendar invitation support (HTTP %d).", status));
     TCalDAVResources r = Resources(xml);
     if (r.size() != 1)
         Raise("The calendar server did not identify the scheduling account.");
@@ -134,7 +127,7 @@ TInvitationSupport TCalDAVClient::InvitationSupport(const std::string& URL)
     size_t start = 0;
     while (start <= FLastDAV.size()) {
         const size_t comma = std::min(FLastDAV.find(',', start), FLastDAV.size());
-        if (SameTextASCII(TrimASCII(std::string_view(FLastDAV).substr(start, comma - start)), "calendar-auto-schedule"))
+        if (SameTextAscii(TrimText(std::string_view(FLastDAV).substr(start, comma - start)), "calendar-auto-schedule"))
             return isAdvertised;
         start = comma + 1;
     }

@@ -1,7 +1,7 @@
 // Reading, writing and deleting one event resource, and fetching the events and tasks of a calendar.
 #include "uCalDAV.h"
 
-#include "uHTTPText.h"
+#include "uCalendarText.h"
 
 #include <cstdio>
 #include <ctime>
@@ -25,13 +25,6 @@ const char* const TaskReport =
     throw ECalDAV(sentence);
 }
 
-std::string WithStatus(const char* format, int32_t status)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, format, static_cast<int>(status));
-    return text;
-}
-
 // 20261219T000000Z
 std::string UTCText(std::chrono::sys_seconds t)
 {
@@ -47,13 +40,13 @@ std::string UTCText(std::chrono::sys_seconds t)
 
 bool IsCalendarText(const std::string& body)
 {
-    return StartsWithTextASCII(TrimASCII(body), "BEGIN:VCALENDAR");
+    return StartsTextAscii(TrimText(body), "BEGIN:VCALENDAR");
 }
 
 // A strong version tag: present and not marked weak.
 bool StrongTag(const std::string& tag)
 {
-    return !tag.empty() && !StartsWithTextASCII(tag, "W/");
+    return !tag.empty() && !StartsTextAscii(tag, "W/");
 }
 
 std::string WithoutTrailingSlash(std::string address)
@@ -77,7 +70,7 @@ std::string TCalDAVClient::GetEvent(const std::string& URL, std::string& ETag)
     int32_t status = 0;
     std::string body = Request("GET", URL, std::string(), std::string(), status);
     if (status != 200)
-        Raise(WithStatus("Unable to load the event (HTTP %d).", status));
+        Raise(CalDAVStatusSentence("Unable to load the event (HTTP %d).", status));
     if (!IsCalendarText(body))
         Raise("The server returned invalid calendar data.");
     if (!StrongTag(FLastETag))
@@ -99,7 +92,7 @@ void TCalDAVClient::PutEvent(const std::string& URL, const std::string& Data, co
     if (status == 412)
         Raise("The event changed on the server. Refresh it and try again.");
     if (status != 200 && status != 201 && status != 204)
-        Raise(WithStatus("The server could not save the event (HTTP %d).", status));
+        Raise(CalDAVStatusSentence("The server could not save the event (HTTP %d).", status));
 }
 
 void TCalDAVClient::DeleteEvent(const std::string& URL, const std::string& ETag)
@@ -111,7 +104,7 @@ void TCalDAVClient::DeleteEvent(const std::string& URL, const std::string& ETag)
     if (status == 412)
         Raise("The event changed on the server. Refresh it and try again.");
     if (status != 200 && status != 204)
-        Raise(WithStatus("The server could not delete the event (HTTP %d).", status));
+        Raise(CalDAVStatusSentence("The server could not delete the event (HTTP %d).", status));
 }
 
 TCalDAVResources TCalDAVClient::FetchEvents(const std::string& URL, std::chrono::sys_seconds RangeStartUTC,
@@ -147,7 +140,7 @@ TCalDAVResources TCalDAVClient::Fetch(const std::string& URL, const std::string&
     if (status == 401)
         Raise("The calendar server did not accept the username or password.");
     if (status != 207)
-        Raise(WithStatus(texts.Download, status));
+        Raise(CalDAVStatusSentence(texts.Download, status));
     const std::string base = FLastURL;
     TCalDAVResources listed = Resources(xml);
     TCalDAVResources kept;
@@ -166,7 +159,7 @@ TCalDAVResources TCalDAVClient::Fetch(const std::string& URL, const std::string&
                 continue;
             std::string data = Request("GET", r.Href, std::string(), std::string(), status);
             if (status != 200)
-                Raise(WithStatus(texts.ItemFailed, status));
+                Raise(CalDAVStatusSentence(texts.ItemFailed, status));
             if (!IsCalendarText(data))
                 Raise(texts.NoData);
             r.CalendarData = std::move(data);

@@ -2,7 +2,7 @@
 // local name without regard to letter case or namespace, as servers differ in both.
 #include "uCalDAV.h"
 
-#include "uHTTPText.h"
+#include "uCalendarText.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -34,7 +34,7 @@ bool NameIs(const xmlNode* node, const char* wanted)
         return false;
     if (const char* colon = std::strchr(name, ':'))
         name = colon + 1;
-    return SameTextASCII(name, wanted);
+    return SameTextAscii(name, wanted);
 }
 
 const xmlNode* Child(const xmlNode* parent, const char* wanted)
@@ -77,17 +77,17 @@ std::string Text(const xmlNode* node)
 // Hrefs are addresses: surrounding white space from pretty-printing is not part of them.
 std::string HrefText(const xmlNode* parent)
 {
-    return TrimASCII(Text(Child(parent, "href")));
+    return TrimText(Text(Child(parent, "href")));
 }
 
 // "HTTP/1.1 200 OK" and "HTTP/1.1 200" are both a success: the three digits after the first space.
 bool StatusIs200(const xmlNode* status)
 {
-    const std::string text = TrimASCII(Text(status));
+    const std::string text = TrimText(Text(status));
     const size_t space = text.find(' ');
     if (space == std::string::npos)
         return false;
-    const std::string rest = TrimASCII(std::string_view(text).substr(space + 1));
+    const std::string rest = TrimText(std::string_view(text).substr(space + 1));
     return rest.size() >= 3 && rest.compare(0, 3, "200") == 0 &&
            (rest.size() == 3 || rest[3] == ' ' || rest[3] == '\t');
 }
@@ -109,7 +109,7 @@ void ReadProp(const xmlNode* prop, TCalDAVResource& r)
             r.ComponentSetKnown = true;
             ForChildren(p, "comp", [&](const xmlNode* comp) {
                 xmlChar* name = xmlGetProp(comp, BAD_CAST "name");
-                if (name && SameTextASCII(reinterpret_cast<const char*>(name), "VTODO"))
+                if (name && SameTextAscii(reinterpret_cast<const char*>(name), "VTODO"))
                     r.SupportsTasks = true;
                 xmlFree(name);
             });
@@ -120,7 +120,7 @@ void ReadProp(const xmlNode* prop, TCalDAVResource& r)
         } else if (NameIs(p, "schedule-outbox-url")) {
             r.ScheduleOutboxHref = HrefText(p);
         } else if (NameIs(p, "calendar-user-address-set")) {
-            ForChildren(p, "href", [&](const xmlNode* href) { r.CalendarAddresses.push_back(TrimASCII(Text(href))); });
+            ForChildren(p, "href", [&](const xmlNode* href) { r.CalendarAddresses.push_back(TrimText(Text(href))); });
         }
     }
 }
@@ -129,13 +129,7 @@ bool HasDeclaration(const std::string& xml)
 {
     // Declarations are refused before parsing; the parser reads the text as UTF-8 whatever the
     // document declares, so these bytes are what it would see.
-    const std::string upper = [&] {
-        std::string u(xml);
-        for (char& c : u)
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 32);
-        return u;
-    }();
+    const std::string upper = UpperAscii(xml);
     return upper.find("<!DOCTYPE") != std::string::npos || upper.find("<!ENTITY") != std::string::npos;
 }
 

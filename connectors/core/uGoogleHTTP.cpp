@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "uHTTPText.h"
+#include "uCalendarText.h"
 
 std::string GoogleTokenEndpoint()
 {
@@ -48,7 +48,7 @@ std::string SafeErrorDetail(const std::string& Body) noexcept
         const auto member = json.find("error_description");
         if (member == json.end() || !member->is_string())
             return {};
-        const std::string text = LowerASCII(TrimASCII(member->get<std::string>()));
+        const std::string text = LowerAscii(TrimText(member->get<std::string>()));
         if (text == "client_secret is missing." || text == "client_secret is missing" ||
             text == "missing required parameter: client_secret")
             return "Google requires the desktop client secret.";

@@ -65,21 +65,6 @@ void MakeCA(const std::string& dir, const std::string& name)
          "keyUsage=critical,keyCertSign,cRLSign"});
 }
 
-std::unique_ptr<testsupport::ChildProcess> StartAndWait(const std::vector<std::string>& argv,
-                                                        const std::string& logFile, int port)
-{
-    testsupport::ChildProcess::Options options;
-    options.outputFile = logFile;
-    auto process = std::make_unique<testsupport::ChildProcess>(argv, options);
-    if (!testsupport::WaitForPort(port, 20000)) {
-        std::ifstream in(logFile);
-        std::stringstream log;
-        log << in.rdbuf();
-        throw std::runtime_error(argv.front() + " did not start: " + log.str());
-    }
-    return process;
-}
-
 } // namespace
 
 const TTestPKI& TestPKI()
@@ -98,7 +83,27 @@ const TTestPKI& TestPKI()
     return pki;
 }
 
-TFakeHTTPS::TFakeHTTPS(const nlohmann::json& routes, TCertificate certificate)
+TLocalServer::TLocalServer(std::string scheme) : port_(testsupport::FreeLoopbackPort()), scheme_(std::move(scheme)) {}
+
+std::string TLocalServer::URL(const std::string& path) const
+{
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void TLocalServer::Start(const std::vector<std::string>& argv)
+{
+    testsupport::ChildProcess::Options options;
+    options.outputFile = dir_.file("server.log");
+    process_ = std::make_unique<testsupport::ChildProcess>(argv, options);
+    if (!testsupport::WaitForPort(port_, 20000)) {
+        std::ifstream in(options.outputFile);
+        std::stringstream log;
+        log << in.rdbuf();
+        throw std::runtime_error(argv.front() + " did not start: " + log.str());
+    }
+}
+
+TFakeHTTPS::TFakeHTTPS(const nlohmann::json& routes, TCertificate certificate) : TLocalServer("https")
 {
     const auto& pki = TestPKI();
     std::string cert = pki.ServerCert, key = pki.ServerKey;
@@ -110,16 +115,9 @@ TFakeHTTPS::TFakeHTTPS(const nlohmann::json& routes, TCertificate certificate)
         key = pki.OtherHostKey;
     }
     WriteText(dir_.file("routes.json"), routes.dump());
-    port_ = testsupport::FreeLoopbackPort();
     const std::string script = testsupport::SourceDir() + "/tests/connectors/core/https_fake_server.py";
-    process_ = StartAndWait({Python(), script, "--port", std::to_string(port_), "--cert", cert, "--key", key,
-                             "--routes", dir_.file("routes.json"), "--log", dir_.file("requests.log")},
-                            dir_.file("server.out"), port_);
-}
-
-std::string TFakeHTTPS::URL(const std::string& path) const
-{
-    return "https://127.0.0.1:" + std::to_string(port_) + path;
+    Start({Python(), script, "--port", std::to_string(port_), "--cert", cert, "--key", key, "--routes",
+           dir_.file("routes.json"), "--log", dir_.file("requests.log")});
 }
 
 std::vector<nlohmann::json> TFakeHTTPS::Requests() const
@@ -170,12 +168,11 @@ std::vector<std::string> HeaderValues(const nlohmann::json& request, const std::
     return out;
 }
 
-TRadicale::TRadicale()
+TRadicale::TRadicale() : TLocalServer("https")
 {
     const auto& pki = TestPKI();
     Run({"htpasswd", "-c", "-b", "-p", dir_.file("users"), "alice", "alicepw"});
     Run({"htpasswd", "-b", "-p", dir_.file("users"), "bob", "bobpw"});
-    port_ = testsupport::FreeLoopbackPort();
     WriteText(dir_.file("config"), "[server]\nhosts = 127.0.0.1:" + std::to_string(port_) +
                                        "\nssl = True\ncertificate = " + pki.ServerCert + "\nkey = " +
                                        pki.ServerKey + "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " +
@@ -183,25 +180,13 @@ TRadicale::TRadicale()
                                        "[rights]\ntype = owner_only\n[storage]\nfilesystem_folder = " +
                                        dir_.file("collections") + "\n[logging]\nlevel = warning\n"
                                        "mask_passwords = True\n");
-    process_ = StartAndWait({"radicale", "--config", dir_.file("config")}, dir_.file("server.log"), port_);
+    Start({"radicale", "--config", dir_.file("config")});
 }
 
-std::string TRadicale::URL(const std::string& path) const
+TXandikos::TXandikos() : TLocalServer("http")
 {
-    return "https://127.0.0.1:" + std::to_string(port_) + path;
-}
-
-TXandikos::TXandikos()
-{
-    port_ = testsupport::FreeLoopbackPort();
-    process_ = StartAndWait({"xandikos", "-d", dir_.file("data"), "--defaults", "-l", "127.0.0.1", "-p",
-                             std::to_string(port_), "--current-user-principal", "/alice/"},
-                            dir_.file("server.log"), port_);
-}
-
-std::string TXandikos::URL(const std::string& path) const
-{
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    Start({"xandikos", "-d", dir_.file("data"), "--defaults", "-l", "127.0.0.1", "-p", std::to_string(port_),
+           "--current-user-principal", "/alice/"});
 }
 
 } // namespace connectorpeers

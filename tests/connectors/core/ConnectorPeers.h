@@ -27,19 +27,31 @@ THTTPTransport TestTransport();
 
 enum class TCertificate { Trusted, UntrustedCA, OtherHost };
 
-// The scripted HTTPS server: answers from `routes` (see the script) and logs every request.
-class TFakeHTTPS {
+// A server process of a test on a free loopback port, in a temporary folder of its own; stopped
+// and removed with the object.
+class TLocalServer {
 public:
-    explicit TFakeHTTPS(const nlohmann::json& routes, TCertificate certificate = TCertificate::Trusted);
     int Port() const { return port_; }
     std::string URL(const std::string& path = "/") const;
-    // Every request received so far, in order: {"method","path","headers":[[k,v]],"body"}.
-    std::vector<nlohmann::json> Requests() const;
 
-private:
+protected:
+    explicit TLocalServer(std::string scheme);
+    void Start(const std::vector<std::string>& argv);
+
     testsupport::TempDir dir_;
     int port_ = 0;
+
+private:
+    std::string scheme_;
     std::unique_ptr<testsupport::ChildProcess> process_;
+};
+
+// The scripted HTTPS server: answers from `routes` (see the script) and logs every request.
+class TFakeHTTPS : public TLocalServer {
+public:
+    explicit TFakeHTTPS(const nlohmann::json& routes, TCertificate certificate = TCertificate::Trusted);
+    // Every request received so far, in order: {"method","path","headers":[[k,v]],"body"}.
+    std::vector<nlohmann::json> Requests() const;
 };
 
 // A route of the fake: `path` (any method) answered with `status`, `body` and `headers`.
@@ -54,29 +66,15 @@ nlohmann::json Header(const std::string& name, const std::string& value);
 std::vector<std::string> HeaderValues(const nlohmann::json& request, const std::string& name);
 
 // Radicale over TLS (test CA), htpasswd users "alice"/"alicepw" and "bob"/"bobpw".
-class TRadicale {
+class TRadicale : public TLocalServer {
 public:
     TRadicale();
-    int Port() const { return port_; }
-    std::string URL(const std::string& path = "/") const;
-
-private:
-    testsupport::TempDir dir_;
-    int port_ = 0;
-    std::unique_ptr<testsupport::ChildProcess> process_;
 };
 
 // Xandikos over loopback http (no authentication), principal "/alice/" with its default calendar.
-class TXandikos {
+class TXandikos : public TLocalServer {
 public:
     TXandikos();
-    int Port() const { return port_; }
-    std::string URL(const std::string& path = "/") const;
-
-private:
-    testsupport::TempDir dir_;
-    int port_ = 0;
-    std::unique_ptr<testsupport::ChildProcess> process_;
 };
 
 } // namespace connectorpeers
