@@ -110,6 +110,8 @@ TConsoleVerdict ClassifyConsoleMessage(TUnreadProvider Code, const std::string& 
         if (MainFrameURL.empty() || !IsViewMailApp(Code, Provider, MainFrameURL) || Token.empty())
             return v;
         if (isId) {
+            if (Message.size() > MaxIdentityMessageBytes)
+                return v;
             const std::string expected = kIdPrefix + Token + ":";
             if (!StartsWith(Message, expected))
                 return v;
@@ -128,6 +130,10 @@ TConsoleVerdict ClassifyConsoleMessage(TUnreadProvider Code, const std::string& 
         return v;
     }
     if (StartsWith(Message, kNotificationPrefix)) {
+        if (Message.size() - kNotificationPrefix.size() > MaxNotificationPayloadBytes) {
+            v.Kind = TConsoleVerdict::ckIgnored;
+            return v;
+        }
         v.Kind = TConsoleVerdict::ckNotification;
         v.Text = Message.substr(kNotificationPrefix.size());
         return v;
@@ -173,8 +179,33 @@ std::vector<std::string> NotificationArguments(const std::string& NotificationNa
     nlohmann::json obj = nlohmann::json::parse(Payload, nullptr, false);
     if (obj.is_discarded() || !obj.is_object())
         return {};
-    return {"--app-name=Lumivane", "--", NotificationName + ": " + CutUtf8(StringMember(obj, "title"), 200),
-            CutUtf8(StringMember(obj, "body"), 1000)};
+    return {"--app-name=Lumivane", "--",
+            EscapeNotifierMarkup(NotificationName + ": " + CutUtf8(StringMember(obj, "title"), 200)),
+            EscapeNotifierMarkup(CutUtf8(StringMember(obj, "body"), 1000))};
+}
+
+std::string EscapeNotifierMarkup(const std::string& Text)
+{
+    std::string out;
+    out.reserve(Text.size());
+    for (char c : Text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+bool TNotificationRateLimit::Allow(int64_t NowMs)
+{
+    std::erase_if(FStarts, [&](int64_t t) { return NowMs - t >= FWindowMs || t > NowMs; });
+    if (static_cast<int>(FStarts.size()) >= FLimit)
+        return false;
+    FStarts.push_back(NowMs);
+    return true;
 }
 
 std::string ContactObjectFor(TUnreadProvider Code, const std::string& Provider, const std::string& URL,

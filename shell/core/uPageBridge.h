@@ -45,14 +45,35 @@ TConsoleVerdict ClassifyConsoleMessage(TUnreadProvider Code, const std::string& 
                                        const std::string& Message, TAddressCheck ValidSingleAddress);
 
 constexpr size_t MaxContactMessageBytes = 16384;
+// Notification payloads and identity messages are bounded the same way before any parsing.
+constexpr size_t MaxNotificationPayloadBytes = 16384;
+constexpr size_t MaxIdentityMessageBytes = 16384;
 
 // The notifier command's arguments for a notification payload (without the program path), or
 // an empty list when the payload is not a JSON object. Title and body are cut to 200 and 1,000
-// bytes at a character boundary.
+// bytes at a character boundary, then their markup characters are escaped: notifiers render a
+// subset of HTML, and page text must reach the desktop as plain text.
 std::vector<std::string> NotificationArguments(const std::string& NotificationName, const std::string& Payload);
 
 // Cuts UTF-8 text to at most `MaxBytes` bytes without splitting a character.
 std::string CutUtf8(const std::string& Text, size_t MaxBytes);
+
+// "&", "<" and ">" as character references.
+std::string EscapeNotifierMarkup(const std::string& Text);
+
+// Keeps a page from flooding the desktop: at most `Limit` notifier starts within any
+// `WindowMs` milliseconds; the rest are dropped.
+class TNotificationRateLimit {
+public:
+    explicit TNotificationRateLimit(int Limit = 3, int64_t WindowMs = 1000) : FLimit(Limit), FWindowMs(WindowMs) {}
+    // True when a start at `NowMs` (a monotonic clock) is allowed; it is then counted.
+    bool Allow(int64_t NowMs);
+
+private:
+    int FLimit;
+    int64_t FWindowMs;
+    std::vector<int64_t> FStarts;
+};
 
 // The page object that answers contact commands for a view on `URL`, or empty when there is none
 // (`ScriptLoaded` says whether the view has that provider's autocomplete script).

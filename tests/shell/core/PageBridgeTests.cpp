@@ -135,6 +135,35 @@ TEST(PageBridge, NotificationArguments)
     EXPECT_EQ(args[3].size(), 1000u);
     // A title beginning with "-" stays an argument, never an option, thanks to "--".
     EXPECT_EQ(NotificationArguments("-x", R"({"title":"--help"})")[2], "-x: --help");
+    // Markup reaches the notifier as text.
+    EXPECT_EQ(NotificationArguments("A&B", R"({"title":"<b>hi</b>","body":"x < y & <a href='z'>"})"),
+              (std::vector<std::string>{"--app-name=Lumivane", "--", "A&amp;B: &lt;b&gt;hi&lt;/b&gt;",
+                                        "x &lt; y &amp; &lt;a href='z'&gt;"}));
+}
+
+TEST(PageBridge, OversizedNotificationsAndIdentitiesAreIgnored)
+{
+    const std::string big(MaxNotificationPayloadBytes + 1, ' ');
+    const auto n = Classify(upNone, "slack", "", "LUMIVANE_NOTIFICATION:" + big);
+    EXPECT_EQ(n.Kind, TConsoleVerdict::ckIgnored);
+    EXPECT_EQ(Classify(upNone, "slack", "", "LUMIVANE_NOTIFICATION:" + big.substr(1)).Kind,
+              TConsoleVerdict::ckNotification);
+    const std::string id = "LUMIVANE_GMAIL_ID:" + kToken + ":";
+    EXPECT_EQ(Classify(upGmailTitle, "gmail", kGmail, id + std::string(MaxIdentityMessageBytes, 'a')).Kind,
+              TConsoleVerdict::ckIgnored);
+}
+
+TEST(PageBridge, NotificationRateLimit)
+{
+    TNotificationRateLimit limit(3, 1000);
+    EXPECT_TRUE(limit.Allow(0));
+    EXPECT_TRUE(limit.Allow(10));
+    EXPECT_TRUE(limit.Allow(20));
+    EXPECT_FALSE(limit.Allow(30));   // a fourth within the second is dropped
+    EXPECT_FALSE(limit.Allow(999));
+    EXPECT_TRUE(limit.Allow(1000));  // the first start has left the window
+    EXPECT_FALSE(limit.Allow(1001));
+    EXPECT_TRUE(limit.Allow(5000));
 }
 
 TEST(PageBridge, ContactCommands)
