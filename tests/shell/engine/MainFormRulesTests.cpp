@@ -25,6 +25,11 @@ namespace {
 
 class MainFormRules : public ::testing::Test {
 protected:
+    void TearDown() override
+    {
+        Pump(30);
+        EXPECT_EQ(LiveTopLevelViews(), 0) << "no view or pop-out outlives its test";
+    }
     std::unique_ptr<TMainForm> MakeView(const QString& provider, const std::string& profile = "Profile-a",
                                         TRequestContextSlot* slot = nullptr)
     {
@@ -418,6 +423,8 @@ TEST_F(MainFormRules, PopoutsFollowTheOpenersSettings)
     EXPECT_TRUE(p->AudioEnabled());
     EXPECT_FALSE(dynamic_cast<FakeBrowser*>(adopter)->audioMuted);
     EXPECT_FALSE(p->NotificationMuted());
+    v->close();
+    ASSERT_TRUE(WaitFor([&] { return v->CloseCompleted(); }));
 }
 
 TEST_F(MainFormRules, ZoomStepsAndLimits)
