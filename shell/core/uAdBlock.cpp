@@ -1,5 +1,6 @@
 #include "uAdBlock.h"
 
+#include "uCalendarText.h"
 #include "uExternalLinks.h"
 #include "uLumivaneError.h"
 #include "uPaths.h"
@@ -10,29 +11,6 @@
 #include <fstream>
 
 std::unique_ptr<TAdBlockRules> GlobalAdBlockRules;
-
-namespace {
-
-std::string Lower(std::string s)
-{
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
-std::string TrimLine(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
-} // namespace
 
 bool PlainDomain(const std::string& S)
 {
@@ -54,7 +32,7 @@ void TAdBlockRules::AddFile(const std::string& FileName)
         throw ELumivaneError("Unable to read " + FileName + ": " + std::strerror(errno));
     std::string line;
     while (std::getline(in, line)) {
-        std::string rule = TrimLine(line);
+        std::string rule = TrimText(line);
         bool allow = false;
         if (rule.rfind("@@||", 0) == 0) {
             allow = true;
@@ -62,7 +40,7 @@ void TAdBlockRules::AddFile(const std::string& FileName)
         }
         if (rule.size() < 6 || rule.rfind("||", 0) != 0 || rule.back() != '^')
             continue;
-        std::string host = Lower(rule.substr(2, rule.size() - 3));
+        std::string host = LowerAscii(rule.substr(2, rule.size() - 3));
         if (!PlainDomain(host))
             continue;
         (allow ? FAllowed : FBlocked).push_back(std::move(host));

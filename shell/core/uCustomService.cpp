@@ -1,18 +1,12 @@
 #include "uCustomService.h"
 
+#include "uCalendarText.h"
 #include <algorithm>
 #include <cctype>
 
 namespace {
 
 constexpr size_t kMaxAddress = 4096;
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool AllDigits(const std::string& s)
 {
@@ -81,7 +75,7 @@ int EffectivePort(const TParsedURL& u)
 {
     if (!u.port.empty())
         return std::stoi(u.port);
-    return Lower(u.scheme) == "https" ? 443 : 80;
+    return LowerAscii(u.scheme) == "https" ? 443 : 80;
 }
 
 } // namespace
@@ -114,7 +108,7 @@ std::string NormalizeCustomServiceURL(const std::string& Value)
     TParsedURL u;
     if (!Parse(text, u))
         return {};
-    const std::string scheme = Lower(u.scheme);
+    const std::string scheme = LowerAscii(u.scheme);
     if (scheme != "http" && scheme != "https")
         return {};
     return text;
@@ -127,7 +121,7 @@ bool CustomServiceSameOrigin(const std::string& A, const std::string& B)
     TParsedURL a, b;
     if (!Parse(A, a) || !Parse(B, b))
         return false;
-    return Lower(a.scheme) == Lower(b.scheme) && Lower(a.host) == Lower(b.host) && EffectivePort(a) == EffectivePort(b);
+    return LowerAscii(a.scheme) == LowerAscii(b.scheme) && LowerAscii(a.host) == LowerAscii(b.host) && EffectivePort(a) == EffectivePort(b);
 }
 
 std::string CustomServiceDefaultFavicon(const std::string& URL)

@@ -1,20 +1,12 @@
 #include "uExternalLinks.h"
 
+#include "uCalendarText.h"
 #include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <string_view>
 
 namespace {
-
-std::string Lower(std::string s)
-{
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
 
 // Zoho's regional domains.
 constexpr std::array<std::string_view, 6> kZohoDomains = {
@@ -41,7 +33,7 @@ bool HostIsAny(const std::string& Host, std::initializer_list<std::string_view> 
 
 bool IsAboutBlank(const std::string& url)
 {
-    return Lower(url) == "about:blank";
+    return LowerAscii(url) == "about:blank";
 }
 
 } // namespace
@@ -51,7 +43,7 @@ std::string HTTPHostRaw(const std::string& URL)
     const size_t colon = URL.find(':');
     if (colon == std::string::npos)
         return {};
-    const std::string scheme = Lower(URL.substr(0, colon));
+    const std::string scheme = LowerAscii(URL.substr(0, colon));
     if ((scheme != "http" && scheme != "https") || URL.compare(colon + 1, 2, "//") != 0)
         return {};
     const size_t start = colon + 3;
@@ -64,14 +56,14 @@ std::string HTTPHostRaw(const std::string& URL)
         authority.erase(0, at + 1);
     if (!authority.empty() && authority.front() == '[') {
         const size_t close = authority.find(']');
-        return close == std::string::npos ? std::string() : Lower(authority.substr(0, close + 1));
+        return close == std::string::npos ? std::string() : LowerAscii(authority.substr(0, close + 1));
     }
     const size_t port = authority.find(':');
     if (port != std::string::npos)
         authority.erase(port);
     if (authority.find_first_of(" \t\r\n") != std::string::npos)
         return {};
-    return Lower(authority);
+    return LowerAscii(authority);
 }
 
 std::string HTTPHost(const std::string& URL)
@@ -221,6 +213,6 @@ TNewWindowAction DecideNewWindow(const std::string& Provider, int Disposition, b
 
 bool AcceptsRequestedURL(const std::string& URL)
 {
-    const std::string lower = Lower(URL.substr(0, 8));
+    const std::string lower = LowerAscii(URL.substr(0, 8));
     return lower.rfind("https://", 0) == 0 || lower.rfind("http://", 0) == 0;
 }

@@ -1,5 +1,6 @@
 #include "uPageBridge.h"
 
+#include "uCalendarText.h"
 #include "uExternalLinks.h"
 
 #include <nlohmann/json.hpp>
@@ -14,15 +15,6 @@ const std::string kNotificationPrefix = "LUMIVANE_NOTIFICATION:";
 const std::string kMessagesPrefix = "LUMIVANE_MESSAGES_UNREAD:";
 const std::string kOutlookPrefix = "LUMIVANE_OUTLOOK_UNREAD:";
 
-std::string Lower(std::string s)
-{
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
 bool StartsWith(const std::string& s, const std::string& prefix)
 {
     return s.compare(0, prefix.size(), prefix) == 0;
@@ -30,7 +22,7 @@ bool StartsWith(const std::string& s, const std::string& prefix)
 
 bool LowerStartsWithAny(const std::string& url, std::initializer_list<const char*> prefixes)
 {
-    const std::string lower = Lower(url);
+    const std::string lower = LowerAscii(url);
     for (const char* p : prefixes) {
         if (StartsWith(lower, p))
             return true;
@@ -79,7 +71,7 @@ bool IsGoogleMessagesURL(const std::string& URL)
 
 bool IsTrustedZohoMailURL(const std::string& URL)
 {
-    const std::string lower = Lower(URL);
+    const std::string lower = LowerAscii(URL);
     for (const auto& d : ZohoRegionalDomains()) {
         if (StartsWith(lower, "https://mail." + d + "/"))
             return true;

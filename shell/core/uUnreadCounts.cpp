@@ -1,24 +1,11 @@
 #include "uUnreadCounts.h"
 
+#include "uCalendarText.h"
+
 #include <cctype>
 #include <cstddef>
 
 namespace {
-
-bool IsTrimmable(unsigned char c)
-{
-    return c <= ' ';
-}
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && IsTrimmable(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && IsTrimmable(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
 
 bool EndsWithUnread(const std::string& s)
 {
@@ -73,9 +60,9 @@ int32_t ZohoUnreadFromTitle(const std::string& Title)
         const size_t close = Title.find(')', pos + 1);
         if (close == std::string::npos)
             return -1;
-        const std::string inner = Trim(Title.substr(pos + 1, close - pos - 1));
+        const std::string inner = TrimText(Title.substr(pos + 1, close - pos - 1));
         if (inner.size() > 7 && EndsWithUnread(inner) && inner[inner.size() - 7] == ' ')
-            return ParseGroupedCount(Trim(inner.substr(0, inner.size() - 7)));
+            return ParseGroupedCount(TrimText(inner.substr(0, inner.size() - 7)));
         pos = close + 1;
     }
     return -1;
