@@ -7,9 +7,7 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr const char* RangeQuery =
+const char* const ComboCalendarRangeQuery =
     "SELECT events.id, events.calendar_id, events.title, events.event_date, events.start_minute, "
     "events.end_minute, calendars.color, 0 AS is_remote, 0 AS all_day, '' AS description, '' AS location, '' AS "
     "html_description, '' AS participants, '' AS response_status, '' AS resource_url, '' AS reminders, '' AS "
@@ -30,6 +28,8 @@ constexpr const char* RangeQuery =
     "(:reminders_only=0 OR (remote_occurrences.reminders<>'' AND remote_occurrences.reminders<>'[]')) AND "
     "remote_occurrences.event_date>=:first_date AND remote_occurrences.event_date<:end_date ORDER BY "
     "event_date,start_minute";
+
+namespace {
 
 constexpr const char* InsertOccurrenceRow =
     "INSERT INTO "
@@ -169,7 +169,7 @@ void TComboCalendarStore::SetCalendarName(const std::string& CalendarId, const s
 TComboEvents TComboCalendarStore::EventsForRange(TLocalDateTime RangeStart, TLocalDateTime RangeEnd, bool VisibleOnly,
                                                  bool RemindersOnly)
 {
-    TSqlStatement Q(Db_, RangeQuery);
+    TSqlStatement Q(Db_, ComboCalendarRangeQuery);
     Q.Bind(":visible_only", VisibleOnly);
     Q.Bind(":reminders_only", RemindersOnly);
     Q.Bind(":first_date", FormatDayText(RangeStart.Day()));
@@ -404,26 +404,27 @@ void TComboCalendarStore::ReplaceRemoteOccurrences(const std::string& CalendarId
         if (FirstDay > LastDay)
             continue;
 
-        // The texts every day's row of this occurrence shares.
-        I.Bind(":title", O.Title);
+        // The texts every day's row of this occurrence shares; the occurrence outlives the
+        // statement's use of them, so they are bound without a copy.
+        I.BindUncopied(":title", O.Title);
         I.Bind(":all_day", O.AllDay);
-        I.Bind(":description", O.Description);
-        I.Bind(":location", O.Location);
-        I.Bind(":html_description", O.HTMLDescription);
-        I.Bind(":participants", O.Participants);
-        I.Bind(":response_status", O.ResponseStatus);
-        I.Bind(":resource_url", O.ResourceURL);
-        I.Bind(":reminders", O.Reminders);
-        I.Bind(":web_url", O.WebURL);
-        I.Bind(":meeting_url", O.MeetingURL);
-        I.Bind(":conference_details", O.ConferenceDetails);
-        I.Bind(":event_status", O.EventStatus);
-        I.Bind(":attachments", O.Attachments);
-        I.Bind(":original_time_zone", O.OriginalTimeZone);
+        I.BindUncopied(":description", O.Description);
+        I.BindUncopied(":location", O.Location);
+        I.BindUncopied(":html_description", O.HTMLDescription);
+        I.BindUncopied(":participants", O.Participants);
+        I.BindUncopied(":response_status", O.ResponseStatus);
+        I.BindUncopied(":resource_url", O.ResourceURL);
+        I.BindUncopied(":reminders", O.Reminders);
+        I.BindUncopied(":web_url", O.WebURL);
+        I.BindUncopied(":meeting_url", O.MeetingURL);
+        I.BindUncopied(":conference_details", O.ConferenceDetails);
+        I.BindUncopied(":event_status", O.EventStatus);
+        I.BindUncopied(":attachments", O.Attachments);
+        I.BindUncopied(":original_time_zone", O.OriginalTimeZone);
         I.Bind(":occurrence_start", StartText);
         I.Bind(":occurrence_end", EndText);
-        I.Bind(":series_id", O.SeriesId);
-        I.Bind(":recurrence_id", O.RecurrenceId);
+        I.BindUncopied(":series_id", O.SeriesId);
+        I.BindUncopied(":recurrence_id", O.RecurrenceId);
         I.Bind(":recurring", O.Recurring ? "1" : "");
 
         for (TDayNumber Day = FirstDay; Day <= LastDay; ++Day) {

@@ -72,6 +72,10 @@ inline constexpr const char* SelectionMismatchMessage = "The calendar selection 
 inline constexpr const char* InvalidRefreshRangeMessage = "Invalid calendar refresh range.";
 inline constexpr const char* CacheIdentifierFailedMessage = "Unable to create a calendar cache identifier.";
 
+// The range query of EventsForRange, with the parameters :visible_only, :reminders_only,
+// :first_date and :end_date; one row per event, by day and start minute.
+extern const char* const ComboCalendarRangeQuery;
+
 // The agenda keeps an event only while it is not over at AtTime.
 bool AgendaEventIsUpcoming(const TComboEvent& Event, TLocalDateTime AtTime);
 

@@ -107,6 +107,14 @@ void TSqlStatement::Bind(std::string_view Name, std::string_view Value)
         Connection_.Raise(Rc);
 }
 
+void TSqlStatement::BindUncopied(std::string_view Name, std::string_view Value)
+{
+    const int Rc =
+        sqlite3_bind_text64(Stmt_, ParameterIndex(Name), Value.data(), Value.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (Rc != SQLITE_OK)
+        Connection_.Raise(Rc);
+}
+
 bool TSqlStatement::Step()
 {
     if (Done_)

@@ -60,6 +60,9 @@ public:
     void Bind(std::string_view Name, std::string_view Value);
     void Bind(std::string_view Name, const std::string& Value) { Bind(Name, std::string_view(Value)); }
     void Bind(std::string_view Name, const char* Value) { Bind(Name, std::string_view(Value)); }
+    // Binds a text without copying it: Value must stay unchanged and alive until the statement
+    // has run with it and is rebound, reset or destroyed.
+    void BindUncopied(std::string_view Name, std::string_view Value);
 
     // Advances to the next row: true while there is one, false when the statement is done.
     bool Step();

@@ -311,3 +311,22 @@ TEST(ComboCalendarDatabase, RowsWithUnusableTextsFailOrFallBack)
                                       false),
                  ELumivaneError);
 }
+
+TEST(ComboCalendarDatabase, RangeQueryReadsBothTablesThroughTheirDateIndexes)
+{
+    TempDir Dir;
+    const std::string File = Dir.file(ComboCalendarFileName);
+    { TComboCalendarStore Store(File, Now); }
+    TSqlConnection Db(File);
+    TSqlStatement Plan(Db, std::string("EXPLAIN QUERY PLAN ") + ComboCalendarRangeQuery);
+    std::string Details;
+    while (Plan.Step())
+        Details += Plan.ColumnText(3) + "\n";
+    EXPECT_NE(Details.find("SEARCH events USING INDEX events_by_date (event_date>? AND event_date<?)"),
+              std::string::npos)
+        << Details;
+    EXPECT_NE(Details.find("SEARCH remote_occurrences USING INDEX remote_occurrences_by_date (event_date>? AND "
+                           "event_date<?)"),
+              std::string::npos)
+        << Details;
+}
