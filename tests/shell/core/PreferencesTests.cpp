@@ -1,3 +1,4 @@
+#include "TempSettingsFile.h"
 #include "TestSupport.h"
 #include "uAtomicFile.h"
 #include "uPreferences.h"
@@ -8,28 +9,13 @@ using namespace testsupport;
 
 namespace {
 
-// A settings file with the given content in a fresh folder.
-class PrefsFile {
-public:
-    explicit PrefsFile(const std::string& content = std::string())
-    {
-        if (!content.empty())
-            WriteFileAtomically(path(), content);
-    }
-    std::string path() const { return dir_.file("preferences.ini"); }
-    TIniFile open() const { return TIniFile(path()); }
-
-private:
-    TempDir dir_;
-};
-
 constexpr int Today = 46000;
 
 } // namespace
 
 TEST(Preferences, EmptyFileGivesEveryDefault)
 {
-    PrefsFile file;
+    TempSettingsFile file;
     const TIniFile prefs = file.open();
 
     const TWindowSettings w = ReadWindowSettings(prefs);
@@ -133,14 +119,14 @@ TEST(Preferences, RangesAndClamps)
         {"acct-1", "theme", "-1", 0},
     };
     for (const ClampCase& c : cases) {
-        PrefsFile file(std::string("[") + c.section + "]\n" + c.key + "=" + c.stored + "\n");
+        TempSettingsFile file(std::string("[") + c.section + "]\n" + c.key + "=" + c.stored + "\n");
         EXPECT_EQ(ReadClamped(file.open(), c), c.expected) << c.section << " " << c.key << "=" << c.stored;
     }
 }
 
 TEST(Preferences, StoredValuesAreRead)
 {
-    PrefsFile file("[window]\nsaved=1\nleft=-20\ntop=x\nmaximized=1\nagenda_open=1\n"
+    TempSettingsFile file("[window]\nsaved=1\nleft=-20\ntop=x\nmaximized=1\nagenda_open=1\n"
                    "[sidebar]\norder=b-1,a-1\n"
                    "[combo-calendar]\nenabled=1\noverlay=0\ndark_mode=1\n"
                    "[notifications]\nmuted=true\n"

@@ -1,3 +1,4 @@
+#include "TempSettingsFile.h"
 #include "TestSupport.h"
 #include "uAtomicFile.h"
 #include "uLumivaneError.h"
@@ -12,28 +13,6 @@ using namespace testsupport;
 
 namespace {
 
-// A settings file in a fresh folder (the folder also holds "chromium" for the legacy test).
-class RegistryFile {
-public:
-    explicit RegistryFile(const std::string& content = std::string())
-    {
-        if (!content.empty())
-            WriteFileAtomically(path(), content);
-    }
-    std::string path() const { return dir_.file("preferences.ini"); }
-    const std::string& folder() const { return dir_.path(); }
-    TIniFile open() const { return TIniFile(path()); }
-    std::string text() const
-    {
-        std::string s;
-        ReadWholeFile(path(), s);
-        return s;
-    }
-
-private:
-    TempDir dir_;
-};
-
 // [services] with the given ids, each followed by its provider and parent.
 std::string Registry(const std::vector<TServiceAccount>& accounts)
 {
@@ -47,7 +26,7 @@ std::string Registry(const std::vector<TServiceAccount>& accounts)
 
 std::string LoadError(const std::string& content)
 {
-    RegistryFile file(content);
+    TempSettingsFile file(content);
     TServiceAccounts accounts;
     try {
         LoadServices(file.open(), accounts);
@@ -129,7 +108,7 @@ TEST(ServiceRegistry, LoadCountAndLayout)
     // A registry with count 0 wins over legacy signs.
     EXPECT_EQ(LoadError("[services]\nversion=1\ncount=0\n[gmail-1]\nname=x\n"), "no error");
     {
-        RegistryFile file("[services]\nversion=1\ncount=0\n[gmail-1]\nname=x\n");
+        TempSettingsFile file("[services]\nversion=1\ncount=0\n[gmail-1]\nname=x\n");
         TServiceAccounts accounts{{"stale", "slack", ""}};
         LoadServices(file.open(), accounts);
         EXPECT_TRUE(accounts.empty());
@@ -143,7 +122,7 @@ TEST(ServiceRegistry, LoadCountAndLayout)
     TServiceAccounts many;
     for (int i = 0; i < 1000; ++i)
         many.push_back({"slack-" + std::to_string(i), "slack", ""});
-    RegistryFile file(Registry(many));
+    TempSettingsFile file(Registry(many));
     TServiceAccounts loaded;
     LoadServices(file.open(), loaded);
     EXPECT_EQ(loaded, many);
@@ -192,7 +171,7 @@ TEST(ServiceRegistry, LegacyLayout)
         {"[Outlook-1]\n", nullptr, true},
     };
     for (const Case& c : cases) {
-        RegistryFile file(c.content);
+        TempSettingsFile file(c.content);
         if (c.profileFolder) {
             ASSERT_TRUE(ForceDirectories(file.folder() + "chromium/" + c.profileFolder));
         }
@@ -208,7 +187,7 @@ TEST(ServiceRegistry, LegacyLayout)
 
 TEST(ServiceRegistry, SaveWritesTheRegistryAndRoundTrips)
 {
-    RegistryFile file("[services]\nversion=1\ncount=3\nid0=a\nid1=b\nid2=old-2\n[service-old-2]\nprovider=slack\nparent=\n");
+    TempSettingsFile file("[services]\nversion=1\ncount=3\nid0=a\nid1=b\nid2=old-2\n[service-old-2]\nprovider=slack\nparent=\n");
     TIniFile prefs = file.open();
     const TServiceAccounts accounts{{"gmail-x", "gmail", ""}, {"chat-x", "google-chat", "gmail-x"}};
     SaveServices(prefs, accounts);
@@ -235,7 +214,7 @@ TEST(ServiceRegistry, SaveRefusesAndWritesNothing)
         {{{"cal-1", "google-calendar", "gmail-1"}}, MissingLinkedParentMessage},
     };
     for (const Case& c : cases) {
-        RegistryFile file("[services]\nversion=1\ncount=0\n");
+        TempSettingsFile file("[services]\nversion=1\ncount=0\n");
         TIniFile prefs = file.open();
         EXPECT_EQ(ErrorOf([&] { SaveServices(prefs, c.accounts); }), c.expected);
         EXPECT_EQ(file.text(), "[services]\nversion=1\ncount=0\n");
@@ -260,7 +239,7 @@ TEST(ServiceRegistry, SharedProfileOfAtlassianAccounts)
     EXPECT_EQ(ServiceProfileGroup("confluence"), "atlassian");
     EXPECT_EQ(ServiceProfileGroup("gitlab"), "");
 
-    RegistryFile file;
+    TempSettingsFile file;
     TIniFile prefs = file.open();
     TServiceAccounts accounts{{"slack-1", "slack", ""}, {"jira-1", "jira", ""}, {"confluence-1", "confluence", ""}};
     EXPECT_EQ(ServiceProfileId(prefs, accounts, 0), "slack-1");
@@ -278,7 +257,7 @@ TEST(ServiceRegistry, SharedProfileOfAtlassianAccounts)
     for (int index : {-1, 2})
         EXPECT_EQ(ErrorOf([&] { ServiceProfileId(reopened, accounts, index); }), InvalidServiceIndexMessage);
     for (const std::string& stored : {std::string("Jira-1"), std::string(101, 'j'), std::string("../x")}) {
-        RegistryFile bad("[browser-profile-groups]\natlassian=" + stored + "\n");
+        TempSettingsFile bad("[browser-profile-groups]\natlassian=" + stored + "\n");
         TIniFile badPrefs = bad.open();
         EXPECT_EQ(ErrorOf([&] { ServiceProfileId(badPrefs, accounts, 1); }), InvalidSharedProfileMessage) << stored;
         EXPECT_EQ(ServiceProfileId(badPrefs, accounts, 0), "slack-1");
