@@ -1,6 +1,7 @@
 #include "uIniFile.h"
 
 #include "uAtomicFile.h"
+#include "uCalendarText.h"
 #include "uLumivaneError.h"
 #include "uPaths.h"
 
@@ -9,27 +10,6 @@
 
 namespace {
 
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string TrimBlanks(const std::string& s)
-{
-    std::string::size_type b = 0;
-    std::string::size_type e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
 bool HasLineBreak(const std::string& s)
 {
     return s.find_first_of("\r\n") != std::string::npos;
@@ -37,29 +17,19 @@ bool HasLineBreak(const std::string& s)
 
 void CheckSectionName(const std::string& Section)
 {
-    if (Section.empty() || HasLineBreak(Section) || TrimBlanks(Section) != Section
+    if (Section.empty() || HasLineBreak(Section) || TrimText(Section) != Section
         || Section.front() == '[' || Section.back() == ']')
         throw ELumivaneError("Invalid settings section name");
 }
 
 void CheckKeyName(const std::string& Key)
 {
-    if (Key.empty() || HasLineBreak(Key) || TrimBlanks(Key) != Key || Key.find('=') != std::string::npos
+    if (Key.empty() || HasLineBreak(Key) || TrimText(Key) != Key || Key.find('=') != std::string::npos
         || Key.front() == '[')
         throw ELumivaneError("Invalid settings key name");
 }
 
 } // namespace
-
-bool SameIniName(const std::string& A, const std::string& B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (std::string::size_type i = 0; i < A.size(); ++i)
-        if (LowerAscii(A[i]) != LowerAscii(B[i]))
-            return false;
-    return true;
-}
 
 std::string IniSafeValue(const std::string& Value)
 {
@@ -96,15 +66,15 @@ void TIniFile::Parse(const std::string& Content)
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
 
-        const std::string trimmed = TrimBlanks(line);
+        const std::string trimmed = TrimText(line);
         if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
-            FSections.push_back(TSection{line, TrimBlanks(trimmed.substr(1, trimmed.size() - 2)), {}});
+            FSections.push_back(TSection{line, TrimText(trimmed.substr(1, trimmed.size() - 2)), {}});
             continue;
         }
         TLine entry{line, {}, {}};
         const auto eq = line.find('=');
         if (eq != std::string::npos) {
-            entry.Key = TrimBlanks(line.substr(0, eq));
+            entry.Key = TrimText(line.substr(0, eq));
             entry.Value = line.substr(eq + 1);
         }
         (FSections.empty() ? FPreamble : FSections.back().Lines).push_back(std::move(entry));
@@ -114,7 +84,7 @@ void TIniFile::Parse(const std::string& Content)
 const TIniFile::TSection* TIniFile::FindSection(const std::string& Section) const
 {
     for (const auto& s : FSections)
-        if (SameIniName(s.Name, Section))
+        if (SameTextAscii(s.Name, Section))
             return &s;
     return nullptr;
 }
@@ -125,7 +95,7 @@ const TIniFile::TLine* TIniFile::FindKey(const std::string& Section, const std::
     if (!s || Key.empty())
         return nullptr;
     for (const auto& line : s->Lines)
-        if (!line.Key.empty() && SameIniName(line.Key, Key))
+        if (!line.Key.empty() && SameTextAscii(line.Key, Key))
             return &line;
     return nullptr;
 }
@@ -158,7 +128,7 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
 
 std::optional<int> ParseIniInteger(const std::string& Value)
 {
-    const std::string text = TrimBlanks(Value);
+    const std::string text = TrimText(Value);
     if (text.empty())
         return std::nullopt;
     // from_chars takes "-" but not "+"; a leading "+" is plain decimal text too.
@@ -200,7 +170,7 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Key, c
     TIniFile next = *this;
     TSection* section = nullptr;
     for (auto& s : next.FSections)
-        if (SameIniName(s.Name, Section)) {
+        if (SameTextAscii(s.Name, Section)) {
             section = &s;
             break;
         }
@@ -210,7 +180,7 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Key, c
     }
     TLine* line = nullptr;
     for (auto& l : section->Lines)
-        if (!l.Key.empty() && SameIniName(l.Key, Key)) {
+        if (!l.Key.empty() && SameTextAscii(l.Key, Key)) {
             line = &l;
             break;
         }
@@ -220,7 +190,7 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Key, c
     } else {
         // New keys go after the section's last key, before trailing blank lines.
         auto at = section->Lines.end();
-        while (at != section->Lines.begin() && TrimBlanks((at - 1)->Raw).empty())
+        while (at != section->Lines.begin() && TrimText((at - 1)->Raw).empty())
             --at;
         section->Lines.insert(at, TLine{Key + "=" + value, Key, value});
     }

@@ -4,7 +4,7 @@
 // the order of sections, keys and any other line is kept as it was read. Values are raw UTF-8:
 // no quote, comment or blank stripping, so what is written is read back unchanged.
 //
-// Reading rules (one fixed rule set):
+// Reading rules (one fixed rule set; "blanks" are spaces, tabs and other control characters):
 // - a UTF-8 byte-order mark at the start is skipped; lines end at LF, a CR before it is dropped;
 // - a line whose text, without surrounding blanks, starts with "[" and ends with "]" is a section
 //   header; the name is the text between, without surrounding blanks;
@@ -90,6 +90,3 @@ std::string IniSafeValue(const std::string& Value);
 
 // Decimal text as ReadInteger takes it; nothing for any other text.
 std::optional<int> ParseIniInteger(const std::string& Value);
-
-// ASCII case-insensitive comparison, as section and key names are compared.
-bool SameIniName(const std::string& A, const std::string& B);

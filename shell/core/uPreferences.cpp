@@ -1,14 +1,11 @@
 #include "uPreferences.h"
 
+#include "uCalendarText.h"
+
 #include <algorithm>
 #include <array>
 
 namespace {
-
-bool IsNameBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= ' ';
-}
 
 // Absent when the key is missing or not a number.
 std::optional<int> ReadOptionalInteger(const TIniFile& Prefs, const char* Section, const char* Key)
@@ -19,17 +16,6 @@ std::optional<int> ReadOptionalInteger(const TIniFile& Prefs, const char* Sectio
 }
 
 } // namespace
-
-std::string TrimmedName(const std::string& Name)
-{
-    std::string::size_type b = 0;
-    std::string::size_type e = Name.size();
-    while (b < e && IsNameBlank(Name[b]))
-        ++b;
-    while (e > b && IsNameBlank(Name[e - 1]))
-        --e;
-    return Name.substr(b, e - b);
-}
 
 TWindowSettings ReadWindowSettings(const TIniFile& Prefs)
 {
@@ -90,7 +76,7 @@ TAccountOptions ReadAccountOptions(const TIniFile& Prefs, const std::string& Acc
 {
     TAccountOptions o;
     const std::string& id = AccountId;
-    o.Name = TrimmedName(Prefs.ReadString(id, "name", ""));
+    o.Name = TrimText(Prefs.ReadString(id, "name", ""));
     if (o.Name.empty())
         o.Name = ProviderDisplayName;
     o.Active = Prefs.ReadBool(id, "active", true);
@@ -99,7 +85,7 @@ TAccountOptions ReadAccountOptions(const TIniFile& Prefs, const std::string& Acc
     o.AdBlock = Prefs.ReadBool(id, "adblock", false);
     const int theme = Prefs.ReadInteger(id, "theme", 0);
     o.Theme = theme >= 0 && theme <= 2 ? static_cast<TPageTheme>(theme) : TPageTheme::MatchSystem;
-    o.UnreadDot = SameIniName(Prefs.ReadString(id, "unread_style", ""), "dot");
+    o.UnreadDot = SameTextAscii(Prefs.ReadString(id, "unread_style", ""), "dot");
     o.ShowUnread = Prefs.ReadBool(id, "show_unread", true);
     o.MuteNotifications = Prefs.ReadBool(id, "mute_notifications", false);
     o.Audio = Prefs.ReadBool(id, "audio", true);

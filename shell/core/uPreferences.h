@@ -99,6 +99,3 @@ inline const char* UnreadStyleText(bool Dot) { return Dot ? "dot" : "number"; }
 
 // [calendar-*-contacts] <calendar id>: guest suggestions for that calendar (default off).
 bool ReadContactSuggestions(const TIniFile& Prefs, const std::string& Section, const std::string& CalendarId);
-
-// Leading and trailing blanks (spaces, tabs, line breaks) removed, as names are stored.
-std::string TrimmedName(const std::string& Name);

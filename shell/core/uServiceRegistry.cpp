@@ -1,6 +1,7 @@
 #include "uServiceRegistry.h"
 
 #include "uCalendarIdentifiers.h"
+#include "uCalendarText.h"
 #include "uLumivaneError.h"
 #include "uPaths.h"
 
@@ -23,14 +24,6 @@ namespace {
 [[noreturn]] void Fail(const char* Message)
 {
     throw ELumivaneError(Message);
-}
-
-std::string LowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 std::string ServiceSection(const std::string& Id)
@@ -225,7 +218,7 @@ std::string AtlassianServiceStartURL(const std::string& Provider, const std::str
     if (Provider != "jira" && Provider != "confluence")
         return {};
     static const std::string Prefix = "https://";
-    if (PageURL.size() < Prefix.size() || LowerAscii(PageURL.substr(0, Prefix.size())) != Prefix)
+    if (PageURL.size() < Prefix.size() || !StartsTextAscii(PageURL, Prefix))
         return {};
     const auto start = Prefix.size();
     auto end = PageURL.find_first_of("/?#", start);
