@@ -191,15 +191,11 @@ TEST(CredsweepWithoutKeyring, ExitsWithOne)
 // is harmed. The keyring stays locked, so this runs in a keyring session of its own.
 TEST(CredsweepLockedKeyring, ExitsWithOne)
 {
-    if (!std::getenv("LUMIVANE_LOCKED_KEYRING_CHILD")) {
+    if (!testsupport::InOwnKeyringSession()) {
         std::string output;
-        const int status = testsupport::RunProgram(
-            {testsupport::SourceDir() + "/tests/support/with-keyring.sh",
-             std::filesystem::read_symlink("/proc/self/exe").string(),
-             "--gtest_filter=CredsweepLockedKeyring.ExitsWithOne"},
-            output, 60000, {"LUMIVANE_LOCKED_KEYRING_CHILD=1"});
-        EXPECT_EQ(status, 0) << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        EXPECT_TRUE(testsupport::RunTestsInOwnKeyringSession(
+            "CredsweepLockedKeyring.ExitsWithOne", output))
+            << output;
         return;
     }
     StoreTarget(OurSchemaName, "Lumivane/Calendar/locked-away");

@@ -286,4 +286,20 @@ std::string BuildDir()
     return std::string(s && *s ? s : ".") + "/";
 }
 
+bool RunTestsInOwnKeyringSession(const std::string& gtestFilter, std::string& output)
+{
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const int status = RunProgram({SourceDir() + "tests/support/with-keyring.sh", self,
+                                   "--gtest_filter=" + gtestFilter},
+                                  output, 120000, {"LUMIVANE_OWN_KEYRING_SESSION=1"});
+    return status == 0 && output.find("[  PASSED  ]") != std::string::npos &&
+           output.find("[  FAILED  ]") == std::string::npos;
+}
+
+bool InOwnKeyringSession()
+{
+    const char* own = std::getenv("LUMIVANE_OWN_KEYRING_SESSION");
+    return own && std::string(own) == "1";
+}
+
 } // namespace testsupport

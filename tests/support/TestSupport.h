@@ -93,6 +93,13 @@ int FreeLoopbackPort();
 // Waits until something accepts TCP connections on 127.0.0.1:port.
 bool WaitForPort(int port, int timeoutMs);
 
+// Tests that leave the Secret Service keyring unusable (locked) run in a keyring session of
+// their own: the test program starts itself once more under tests/support/with-keyring.sh with
+// only the tests that match `gtestFilter`. Returns true when those passed; `output` receives what
+// the run wrote. Inside that run, InOwnKeyringSession() is true.
+bool RunTestsInOwnKeyringSession(const std::string& gtestFilter, std::string& output);
+bool InOwnKeyringSession();
+
 // The source and build folders (from the environment CTest sets, else the working folder).
 std::string SourceDir();
 std::string BuildDir();

@@ -6,7 +6,6 @@
 #include <libsecret/secret.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -277,15 +276,11 @@ void LockDefaultKeyring()
 // session of its own: the test starts itself once more under with-keyring.sh.
 TEST(CalDAVCredentials, LockedKeyringFailsWithoutAPrompt)
 {
-    if (!std::getenv("LUMIVANE_LOCKED_KEYRING_CHILD")) {
+    if (!testsupport::InOwnKeyringSession()) {
         std::string output;
-        const int status = testsupport::RunProgram(
-            {testsupport::SourceDir() + "/tests/support/with-keyring.sh",
-             std::filesystem::read_symlink("/proc/self/exe").string(),
-             "--gtest_filter=CalDAVCredentials.LockedKeyringFailsWithoutAPrompt"},
-            output, 60000, {"LUMIVANE_LOCKED_KEYRING_CHILD=1"});
-        EXPECT_EQ(status, 0) << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        EXPECT_TRUE(testsupport::RunTestsInOwnKeyringSession(
+            "CalDAVCredentials.LockedKeyringFailsWithoutAPrompt", output))
+            << output;
         return;
     }
     SaveCalendarPassword("locked-case", "before locking");
