@@ -137,25 +137,28 @@ std::string Exchange(std::uint16_t port, const std::string& request)
     return client.ReadAll();
 }
 
+// A callback with the expected state ends the wait with the code, or the provider's error code.
 TEST(OAuthLoopbackListener, AcceptsTheCallbackWithTheExpectedState)
 {
-    ListenerRun run;
-    EXPECT_NE(run.Port(), 0);
-    EXPECT_EQ(Exchange(run.Port(), Request(Callback("code=4%2F0Ab&scope=x"))), SuccessReply);
-    const WaitOutcome outcome = run.Outcome();
-    EXPECT_EQ(outcome.result, TOAuthWaitResult::Callback);
-    EXPECT_EQ(outcome.code, "4/0Ab");
-    EXPECT_EQ(outcome.error, "");
-}
-
-TEST(OAuthLoopbackListener, ReportsTheProvidersErrorCode)
-{
-    ListenerRun run;
-    EXPECT_EQ(Exchange(run.Port(), Request(Callback("error=access_denied"))), SuccessReply);
-    const WaitOutcome outcome = run.Outcome();
-    EXPECT_EQ(outcome.result, TOAuthWaitResult::Callback);
-    EXPECT_EQ(outcome.code, "");
-    EXPECT_EQ(outcome.error, "access_denied");
+    struct Case {
+        std::string query;
+        std::string code;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"code=4%2F0Ab&scope=x", "4/0Ab", ""},
+        {"error=access_denied", "", "access_denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        ListenerRun run;
+        EXPECT_NE(run.Port(), 0);
+        EXPECT_EQ(Exchange(run.Port(), Request(Callback(c.query))), SuccessReply);
+        const WaitOutcome outcome = run.Outcome();
+        EXPECT_EQ(outcome.result, TOAuthWaitResult::Callback);
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_EQ(outcome.error, c.error);
+    }
 }
 
 // Each refused request gets the 400 reply and the listener goes on to the real callback.
