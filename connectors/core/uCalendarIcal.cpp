@@ -73,6 +73,7 @@ struct TParseContext {
     std::unordered_set<OverrideKey, OverrideHash> Overrides;
     TCalendarOccurrences Occurrences;
     const ComponentDetails* Current = nullptr;
+    std::vector<TIcalSpan> Spans; // instances of the component being expanded
     bool Overflow = false;
     std::string CurrentUser;
 };
@@ -140,11 +141,10 @@ void ReadParticipants(const TIcalLibrary& lib, icalcomponent* component, const s
     details.Participants = ParticipantsJson(participants);
 }
 
-ComponentDetails ReadDetails(const TIcalLibrary& lib, icalcomponent* component, const std::string& currentUser,
-                             const std::string& originalTimeZone)
+// The descriptive fields, read once per component and only when it has an instance in range.
+void ReadDetails(const TIcalLibrary& lib, icalcomponent* component, const std::string& currentUser,
+                 const std::string& originalTimeZone, ComponentDetails& d)
 {
-    ComponentDetails d;
-    d.UID = Text(lib.GetUID(component));
     d.Title = Text(lib.GetSummary(component));
     if (d.Title.empty())
         d.Title = "(No title)";
@@ -152,7 +152,12 @@ ComponentDetails ReadDetails(const TIcalLibrary& lib, icalcomponent* component, 
     d.Location = Text(lib.GetLocation(component));
     ReadParticipants(lib, component, currentUser, d);
     d.OriginalTimeZone = originalTimeZone;
-    d.Reminders = ParseICalReminders(Text(lib.ComponentAsString(component)));
+    // Only the alarm blocks matter to the reminder reader, so only they are serialised.
+    std::string alarms;
+    for (icalcomponent* alarm = lib.FirstComponent(component, ICAL_VALARM_COMPONENT); alarm;
+         alarm = lib.NextComponent(component, ICAL_VALARM_COMPONENT))
+        alarms += Text(lib.ComponentAsString(alarm));
+    d.Reminders = ParseICalReminders(alarms);
     if (icalproperty* url = lib.FirstProperty(component, ICAL_URL_PROPERTY))
         d.WebURL = Text(lib.GetURL(url));
     for (icalproperty* x = lib.FirstProperty(component, ICAL_X_PROPERTY); x; x = lib.NextProperty(component, ICAL_X_PROPERTY)) {
@@ -161,10 +166,8 @@ ComponentDetails ReadDetails(const TIcalLibrary& lib, icalcomponent* component, 
             break;
         }
     }
-    for (icalproperty_kind kind : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY})
-        d.Recurring = d.Recurring || lib.FirstProperty(component, kind) != nullptr;
-    return d;
 }
+
 
 // --- Work bound -----------------------------------------------------------------------------
 
@@ -260,38 +263,19 @@ TLocalDateTime LocalOf(const ComponentDetails& d, int64_t unixSeconds)
     return EncodeLocalDateTime(tm.Year + 1900, tm.Mon + 1, tm.MDay, tm.Hour, tm.Min, tm.Sec);
 }
 
+// One instance libical reported: kept unless a detached exception replaces it (a series master's
+// instance at an exception's RECURRENCE-ID) or the result is full. Records are built after the
+// component's expansion, once the number of instances is known.
 void Add(TParseContext& ctx, const TIcalSpan& span)
 {
     const ComponentDetails& d = *ctx.Current;
     if (!d.HasRecurrenceID && !ctx.Overrides.empty() && ctx.Overrides.count(OverrideKey{d.UID, span.start}))
         return;
-    if (ctx.Occurrences.size() >= MaxOccurrences) {
+    if (ctx.Occurrences.size() + ctx.Spans.size() >= MaxOccurrences) {
         ctx.Overflow = true;
         return;
     }
-    TCalendarOccurrence o;
-    o.StartLocal = LocalOf(d, span.start);
-    // libical ends a date-only span at the end of the DTEND day; an all-day instance ends at the
-    // midnight after its last day.
-    o.EndLocal = d.AllDay ? TLocalDateTime::FromDay(o.StartLocal.Day() + static_cast<TDayNumber>(d.AllDayLength))
-                          : LocalOf(d, span.end);
-    o.UID = d.UID;
-    o.Title = d.Title;
-    o.Description = d.Description;
-    o.Location = d.Location;
-    o.HTMLDescription = d.HTMLDescription;
-    o.Participants = d.Participants;
-    o.ResponseStatus = d.ResponseStatus;
-    o.Reminders = d.Reminders;
-    o.WebURL = d.WebURL;
-    o.OriginalTimeZone = d.OriginalTimeZone;
-    o.AllDay = d.AllDay;
-    o.Recurring = d.Recurring || d.HasRecurrenceID;
-    if (o.Recurring) {
-        o.SeriesId = d.UID;
-        o.RecurrenceId = std::to_string(d.HasRecurrenceID ? d.RecurrenceInstant : static_cast<int64_t>(span.start));
-    }
-    ctx.Occurrences.push_back(std::move(o));
+    ctx.Spans.push_back(span);
 }
 
 void OnOccurrence(icalcomponent* /*Component*/, TIcalSpan* Span, void* Data) noexcept
@@ -302,6 +286,32 @@ void OnOccurrence(icalcomponent* /*Component*/, TIcalSpan* Span, void* Data) noe
     } catch (...) {
         ctx->Overflow = true;
     }
+}
+
+void AppendRecord(TCalendarOccurrences& out, const ComponentDetails& d, const TIcalSpan& span)
+{
+    TCalendarOccurrence& o = out.emplace_back();
+    o.StartLocal = LocalOf(d, span.start);
+    // libical ends a date-only span at the end of the DTEND day; an all-day instance ends at the
+    // midnight after its last day.
+    o.EndLocal = d.AllDay ? TLocalDateTime::FromDay(o.StartLocal.Day() + static_cast<TDayNumber>(d.AllDayLength))
+                          : LocalOf(d, span.end);
+    o.UID = d.UID;
+    o.AllDay = d.AllDay;
+    o.Recurring = d.Recurring || d.HasRecurrenceID;
+    if (o.Recurring) {
+        o.SeriesId = d.UID;
+        o.RecurrenceId = std::to_string(d.HasRecurrenceID ? d.RecurrenceInstant : static_cast<int64_t>(span.start));
+    }
+    o.Title = d.Title;
+    o.Description = d.Description;
+    o.Location = d.Location;
+    o.HTMLDescription = d.HTMLDescription;
+    o.Participants = d.Participants;
+    o.ResponseStatus = d.ResponseStatus;
+    o.Reminders = d.Reminders;
+    o.WebURL = d.WebURL;
+    o.OriginalTimeZone = d.OriginalTimeZone;
 }
 
 TIcalTime RangeTime(const TIcalLibrary& lib, TLocalDateTime value)
@@ -384,7 +394,10 @@ TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary* LibraryInstanc
             throw ECalendarData("A calendar event is missing its start time.");
         CheckRecurrenceWork(lib, c, start, rangeEndUnix);
 
-        ComponentDetails details = ReadDetails(lib, c, CurrentUser, p.OriginalTimeZone);
+        ComponentDetails details;
+        details.UID = Text(lib.GetUID(c));
+        for (icalproperty_kind kind : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY})
+            details.Recurring = details.Recurring || lib.FirstProperty(c, kind) != nullptr;
         details.HasRecurrenceID = p.HasRecurrenceID;
         details.RecurrenceInstant = p.RecurrenceInstant;
         details.AllDay = start.is_date != 0;
@@ -395,10 +408,23 @@ TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary* LibraryInstanc
                 details.AllDayLength = std::max<int64_t>(1, WholeDays(end) - WholeDays(start));
         }
         ctx.Current = &details;
+        ctx.Spans.clear();
         lib.ForEachRecurrence(c, rangeStart, rangeEnd, &OnOccurrence, &ctx);
         ctx.Current = nullptr;
         if (ctx.Overflow)
             throw ECalendarData("Too many events or an invalid calendar time was returned.");
+        if (ctx.Spans.empty())
+            continue;
+        ReadDetails(lib, c, CurrentUser, p.OriginalTimeZone, details);
+        auto& out = ctx.Occurrences;
+        if (out.capacity() < out.size() + ctx.Spans.size())
+            out.reserve(std::max(out.capacity() * 2, out.size() + ctx.Spans.size()));
+        try {
+            for (const TIcalSpan& span : ctx.Spans)
+                AppendRecord(out, details, span);
+        } catch (...) {
+            throw ECalendarData("Too many events or an invalid calendar time was returned.");
+        }
     }
     return std::move(ctx.Occurrences);
 }
