@@ -2,7 +2,7 @@
 // libical's own icalcomponent_foreach_recurrence doing the same work (parse each resource,
 // expand every VEVENT over the range, collect the instances). Prints the time ratios at the end.
 //
-//   build/bench/ical_expand_bench
+//   cmake --build build --target ical_expand_bench && build/bench/ical_expand_bench
 #include "uCalendarIcal.h"
 #include "uPaths.h"
 
