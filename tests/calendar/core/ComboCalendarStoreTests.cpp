@@ -581,6 +581,22 @@ TEST_F(StoreTest, RemovingConnectedCalendars)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM reminder_deliveries"), 1); // ages out on its own
 }
 
+TEST_F(StoreTest, FailedRemovalLeavesTheCalendarInPlace)
+{
+    Store->ReplaceRemoteOccurrences(Work, May(1), May(31), {Occurrence("a", At(May(2), 9, 0), At(May(2), 10, 0))});
+    // The last of the three deletions fails after the first two went through.
+    Sql("CREATE TRIGGER refuse BEFORE DELETE ON calendars BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+    std::string AccountId;
+    bool Last = true;
+    EXPECT_EQ(MessageOf([&] { Store->RemoveRemoteCalendar(Work, AccountId, Last); }), "refused by test");
+    EXPECT_EQ(CachedRows(Work).size(), 1u);
+    EXPECT_EQ(Store->RemoteCalendars().size(), 3u);
+    EXPECT_EQ(AccountId, "");
+    EXPECT_FALSE(Last);
+    Sql("DROP TRIGGER refuse");
+    EXPECT_TRUE(Store->RemoveRemoteCalendar(Work, AccountId, Last));
+}
+
 TEST(ComboCalendarFreeFunctions, CalendarsToHide)
 {
     auto Calendars = [](const std::vector<bool>& Visible) {
