@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -467,6 +469,30 @@ TEST_F(MainFormRules, FocusReturnsWhenTheViewIsShownAgain)
     v->show();
     EXPECT_TRUE(b->visible);
     EXPECT_FALSE(b->focused);
+}
+
+TEST_F(MainFormRules, TabInsideThePageStaysInThePage)
+{
+    auto v = MakeView(QStringLiteral("slack"));
+    Start(*v);
+    auto* other = new QLineEdit(v.get());   // something Tab could move to
+    other->move(0, 0);
+    v->show();
+    QApplication::setActiveWindow(v.get());
+    QWidget* surface = BrowserOf(*v)->Widget();
+    surface->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == surface; }, 2000));
+    for (auto mods : {Qt::NoModifier, Qt::ShiftModifier}) {
+        QKeyEvent tab(QEvent::KeyPress, mods == Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, mods);
+        QCoreApplication::sendEvent(surface, &tab);
+        EXPECT_EQ(QApplication::focusWidget(), surface);
+    }
+    // Outside the page, Tab moves on as usual.
+    other->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == other; }, 2000));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(other, &tab);
+    EXPECT_NE(QApplication::focusWidget(), other);
 }
 
 TEST_F(MainFormRules, EditMenuAndBottomBar)
