@@ -7,10 +7,10 @@
 // resolves, must keep to the origin of the base address (the one exception: the iCloud CalDAV
 // service host and its partition hosts), so no request and no credential leaves that server.
 #include "uCalendarCapabilities.h"
+#include "uCalendarDateTime.h"
 #include "uCurlRuntime.h"
 #include "uLumivaneError.h"
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,8 +87,9 @@ public:
     std::string GetEvent(const std::string& URL, std::string& ETag);
     void PutEvent(const std::string& URL, const std::string& Data, const std::string& ETag, bool IsNew);
     void DeleteEvent(const std::string& URL, const std::string& ETag);
-    TCalDAVResources FetchEvents(const std::string& URL, std::chrono::sys_seconds RangeStartUTC,
-                                 std::chrono::sys_seconds RangeEndUTC);
+    // The events overlapping a range given as UTC date-times, with their calendar data; the
+    // caller expands them (ParseCalendarOccurrences).
+    TCalDAVResources FetchEvents(const std::string& URL, TLocalDateTime RangeStartUTC, TLocalDateTime RangeEndUTC);
     TCalDAVResources FetchTasks(const std::string& URL);
 
     // The responses of a multistatus text, in document order. Refuses any document type or

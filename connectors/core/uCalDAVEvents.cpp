@@ -26,9 +26,9 @@ const char* const TaskReport =
 }
 
 // 20261219T000000Z
-std::string UTCText(std::chrono::sys_seconds t)
+std::string UTCText(TLocalDateTime t)
 {
-    const std::time_t seconds = static_cast<std::time_t>(t.time_since_epoch().count());
+    const std::time_t seconds = static_cast<std::time_t>(UnixSecondsOfUTC(t));
     std::tm tm{};
     if (!gmtime_r(&seconds, &tm))
         Raise("Invalid calendar date range.");
@@ -107,10 +107,10 @@ void TCalDAVClient::DeleteEvent(const std::string& URL, const std::string& ETag)
         Raise(CalDAVStatusSentence("The server could not delete the event (HTTP %d).", status));
 }
 
-TCalDAVResources TCalDAVClient::FetchEvents(const std::string& URL, std::chrono::sys_seconds RangeStartUTC,
-                                            std::chrono::sys_seconds RangeEndUTC)
+TCalDAVResources TCalDAVClient::FetchEvents(const std::string& URL, TLocalDateTime RangeStartUTC,
+                                            TLocalDateTime RangeEndUTC)
 {
-    if (RangeEndUTC <= RangeStartUTC)
+    if (RangeEndUTC.Seconds <= RangeStartUTC.Seconds)
         Raise("Invalid calendar date range.");
     static const TFetchTexts texts{"Calendar download failed (HTTP %d).",
                                    "The calendar server returned an event without an address.",

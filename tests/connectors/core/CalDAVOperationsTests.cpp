@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace std::chrono;
 using connectorpeers::Header;
 using connectorpeers::HeaderValues;
 using connectorpeers::MethodRoute;
@@ -241,8 +240,8 @@ TEST_F(CalDAVOperations, SingleEvents)
 TEST_F(CalDAVOperations, FetchEventsGetsWhatTheReportLeftOut)
 {
     const size_t mark = fake->Requests().size();
-    const sys_seconds start = sys_days{2026y / December / 19};
-    const auto events = Client()->FetchEvents(fake->URL("/cal/"), start, start + days{7} + hours{13} + minutes{5} + seconds{9});
+    const TLocalDateTime start = EncodeLocalDateTime(2026, 12, 19, 0, 0, 0);
+    const auto events = Client()->FetchEvents(fake->URL("/cal/"), start, EncodeLocalDateTime(2026, 12, 26, 13, 5, 9));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].Href, fake->URL("/cal/a.ics"));
     EXPECT_EQ(events[0].CalendarData, "BEGIN:VCALENDAR a");
@@ -264,8 +263,8 @@ TEST_F(CalDAVOperations, FetchEventsGetsWhatTheReportLeftOut)
 
 TEST_F(CalDAVOperations, FetchFailures)
 {
-    const sys_seconds start = sys_days{2026y / January / 1};
-    const sys_seconds end = start + days{31};
+    const TLocalDateTime start = EncodeLocalDateTime(2026, 1, 1, 0, 0, 0);
+    const TLocalDateTime end = EncodeLocalDateTime(2026, 2, 1, 0, 0, 0);
     const std::pair<std::string, std::string> events[] = {
         {"/bad/", "The calendar server returned an event without usable calendar data."},
         {"/lost/", "Could not download a calendar event (HTTP 404)."},

@@ -2,10 +2,14 @@
 // htpasswd users, and Xandikos over loopback http.
 #include "ConnectorPeers.h"
 #include "uCalDAV.h"
+#include "uCalendarIcal.h"
 
 #include <gtest/gtest.h>
 
-using namespace std::chrono;
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
 using connectorpeers::TestTransport;
 
 namespace {
@@ -38,9 +42,20 @@ std::string Failure(F&& f)
     return "(no failure)";
 }
 
-sys_seconds Day(year_month_day d)
+TLocalDateTime Day(int32_t year, int32_t month, int32_t day)
 {
-    return sys_days{d};
+    return EncodeLocalDateTime(year, month, day, 0, 0, 0);
+}
+
+const TIcalLibrary& Ical()
+{
+    static testsupport::TempDir native;
+    static const TIcalLibrary lib([] {
+        std::filesystem::create_directories(native.path() + "libical-zoneinfo");
+        std::ofstream(native.path() + "libical-zoneinfo/zones.tab") << "";
+        return native.path();
+    }());
+    return lib;
 }
 
 class RadicaleServer : public ::testing::Test {
@@ -104,12 +119,23 @@ TEST_F(RadicaleServer, EventLifecycle)
     EXPECT_EQ(Failure([&] { client->DeleteEvent(url, etag); }), changed);
 
     // Only the sixth instance (2026-02-09) lies in this range; the server finds the series.
-    auto found = client->FetchEvents(radicale->URL("/alice/work/"), Day(2026y / February / 8), Day(2026y / February / 10));
+    auto found = client->FetchEvents(radicale->URL("/alice/work/"), Day(2026, 2, 8), Day(2026, 2, 10));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].Href, url);
     EXPECT_NE(found[0].CalendarData.find("SUMMARY:Planning moved"), std::string::npos);
     EXPECT_FALSE(found[0].ETag.empty());
-    EXPECT_TRUE(client->FetchEvents(radicale->URL("/alice/work/"), Day(2026y / June / 1), Day(2026y / July / 1)).empty());
+    // The data is the whole series; expanding it over the range gives the sixth instance.
+    {
+        testsupport::ScopedEnv utc("TZ", "UTC");
+        tzset();
+        const auto instances =
+            ParseCalendarOccurrences(&Ical(), found[0].CalendarData, Day(2026, 2, 8), Day(2026, 2, 10), "alice");
+        ASSERT_EQ(instances.size(), 1u);
+        EXPECT_EQ(FormatLocalDateTimeText(instances[0].StartLocal), "2026-02-09T09:00:00");
+        EXPECT_TRUE(instances[0].Recurring);
+    }
+    tzset();
+    EXPECT_TRUE(client->FetchEvents(radicale->URL("/alice/work/"), Day(2026, 6, 1), Day(2026, 7, 1)).empty());
 
     std::string current;
     client->GetEvent(url, current);
