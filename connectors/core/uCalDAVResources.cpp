@@ -5,9 +5,10 @@
 #include "uCalendarText.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -129,8 +130,13 @@ bool HasDeclaration(const std::string& xml)
 {
     // Declarations are refused before parsing; the parser reads the text as UTF-8 whatever the
     // document declares, so these bytes are what it would see.
-    const std::string upper = UpperAscii(xml);
-    return upper.find("<!DOCTYPE") != std::string::npos || upper.find("<!ENTITY") != std::string::npos;
+    const std::string_view text(xml);
+    for (size_t at = text.find("<!"); at != std::string_view::npos; at = text.find("<!", at + 2)) {
+        const std::string_view rest = text.substr(at + 2);
+        if (StartsTextAscii(rest, "DOCTYPE") || StartsTextAscii(rest, "ENTITY"))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -139,18 +145,30 @@ TCalDAVResources TCalDAVClient::Resources(const std::string& XML)
 {
     if (HasDeclaration(XML))
         Raise("The calendar server returned unsupported XML.");
-    if (XML.size() > static_cast<size_t>(INT_MAX))
-        Raise("The calendar server returned invalid XML.");
 
-    std::unique_ptr<xmlParserCtxt, TXmlCtxtDeleter> ctxt(xmlNewParserCtxt());
+    // Fed in pieces: the one-buffer reader of this libxml2 refuses documents over 10 MB ("huge
+    // input lookup") unless every size limit is lifted, and the limits are worth keeping.
+    std::unique_ptr<xmlParserCtxt, TXmlCtxtDeleter> ctxt(xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr));
     if (!ctxt)
         Raise("The calendar server returned invalid XML.");
-    // No entity substitution, no DTD loading, no network; the encoding is fixed to UTF-8 so that a
-    // document cannot hide a declaration behind another encoding.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
-    std::unique_ptr<xmlDoc, TXmlDocDeleter> doc(
-        xmlCtxtReadMemory(ctxt.get(), XML.data(), static_cast<int>(XML.size()), nullptr, "UTF-8", options));
-    if (!doc || !ctxt->wellFormed)
+    // No entity substitution, no DTD loading, no network; the bytes are read as UTF-8 whatever
+    // the document declares, so a declaration cannot hide behind another encoding.
+    xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA |
+                                      XML_PARSE_IGNORE_ENC);
+    if (xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8) != 0)
+        Raise("The calendar server returned invalid XML.");
+    constexpr size_t piece = 1 << 16;
+    bool failed = false;
+    for (size_t at = 0; !failed; at += piece) {
+        const size_t n = at < XML.size() ? std::min(piece, XML.size() - at) : 0;
+        const bool last = at + n >= XML.size();
+        failed = xmlParseChunk(ctxt.get(), XML.data() + at, static_cast<int>(n), last ? 1 : 0) != 0;
+        if (last)
+            break;
+    }
+    std::unique_ptr<xmlDoc, TXmlDocDeleter> doc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    if (failed || !doc || !ctxt->wellFormed)
         Raise("The calendar server returned invalid XML.");
     if (doc->intSubset || doc->extSubset)
         Raise("The calendar server returned unsupported XML.");
