@@ -331,12 +331,21 @@ void TMainForm::EnsureRequestContext()
     FRequestContext = std::move(profile);
 }
 
+BrowserOptions TMainForm::PageOptions() const
+{
+    BrowserOptions options;
+    // The notification bridge runs in every document of the page, before the page's scripts.
+    if (!FNotificationScript.isEmpty())
+        options.scripts.push_back({"notification-bridge", FromQ(FNotificationScript), false, true});
+    return options;
+}
+
 void TMainForm::FormActivate()
 {
     if (FPreventStart || FClosing || FBrowserStarted || FBrowser)
         return;
     EnsureRequestContext();
-    BrowserOptions options;
+    BrowserOptions options = PageOptions();
     options.startUrl = FromQ(AddressCb->currentText());
     FBrowser = FEngine.CreateBrowser(FRequestContext, *this, options);
     if (!FBrowser)
@@ -423,7 +432,7 @@ IEngineBrowser* TMainForm::StartServicePopup(const NewWindowRequest& request)
     TMainForm* spare = FPopupReady.data();
     // The pop-out takes the settings as they are now, not as they were when it was prepared.
     CopySettingsTo(*spare);
-    BrowserOptions options;
+    const BrowserOptions options = spare->PageOptions();
     spare->FBrowser = FEngine.CreateBrowser(spare->FRequestContext, *spare, options);
     if (!spare->FBrowser)
         return nullptr;

@@ -167,6 +167,7 @@ private:
     void InitializeDragAndDrop();
     void CopySettingsTo(TMainForm& popup) const;
     void ApplyVisibility(bool visible);
+    lumivane::engine::BrowserOptions PageOptions() const;
     void ApplyZoom();
 
     lumivane::engine::IEngine& FEngine;

@@ -270,6 +270,27 @@ TEST_F(MainFormRules, NewWindowOpensInTheSpareAndANewSpareFollows)
     EXPECT_FALSE(v->Closing());
 }
 
+TEST_F(MainFormRules, ViewsAndPopoutsGetTheNotificationBridgeBeforeTheirFirstDocument)
+{
+    QFile asset(QString::fromStdString(AssetsPath("notification-bridge.js")));
+    if (!asset.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no notification bridge among the assets";
+    const std::string source = asset.readAll().toStdString();
+    auto v = MakeView(QStringLiteral("gmail"));
+    Start(*v);
+    IEngineBrowser* popout = BrowserOf(*v)->Events().OnNewWindowRequest(Popup(9));
+    ASSERT_NE(popout, nullptr);
+    for (FakeBrowser* b : {BrowserOf(*v), dynamic_cast<FakeBrowser*>(popout)}) {
+        ASSERT_EQ(b->Options().scripts.size(), 1u);
+        EXPECT_EQ(b->Options().scripts[0].name, "notification-bridge");
+        EXPECT_EQ(b->Options().scripts[0].source, source);
+        EXPECT_FALSE(b->Options().scripts[0].isolatedWorld);
+        EXPECT_TRUE(b->Options().scripts[0].subFrames);
+    }
+    v->close();
+    ASSERT_TRUE(WaitFor([&] { return v->CloseCompleted(); }));
+}
+
 TEST_F(MainFormRules, NoPopoutWhileClosingOrWhenTheEngineRefuses)
 {
     auto v = MakeView(QStringLiteral("zoho"));
