@@ -22,6 +22,9 @@ bool SidebarUsesDarkTheme = false;
 namespace {
 
 const QColor kNavy(12, 25, 42);
+
+// Top of the first position item's click band: the band is centred on the painted circle.
+constexpr int kFirstItemBand = 166 + 8 - 18;
 const QColor kSand(242, 239, 231);
 
 QFont Lato(int pointSize, bool bold = false)
@@ -204,8 +207,9 @@ void TSettingsPositionChoice::paintEvent(QPaintEvent*)
 void TSettingsPositionChoice::mousePressEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
-    if (e->button() == Qt::LeftButton && pos.y() > 125) {
-        const int item = (pos.y() - 126) / 36;
+    // Each item's band is 36 pixels high around its painted circle (y = 166 + 36 i .. + 16).
+    if (e->button() == Qt::LeftButton && pos.y() >= kFirstItemBand) {
+        const int item = (pos.y() - kFirstItemBand) / 36;
         if (item >= 0 && item <= 3 && pos.x() > 17 && pos.x() <= 240) {
             setFocus(Qt::MouseFocusReason);
             SetItemIndex(item);
@@ -280,7 +284,7 @@ TAccountRow::TAccountRow(QWidget* parent) : QAbstractButton(parent)
 void TAccountRow::LoadIcon(const QString& FileName)
 {
     FIcon = QImage();
-    GuardedTick("Lumivane: unable to load icon: ", [&] { FIcon = LoadIconImage(FileName, 32); });
+    FIconFailed = !GuardedTick("Lumivane: unable to load icon: ", [&] { FIcon = LoadIconImage(FileName, 32); });
     update();
 }
 
@@ -334,8 +338,14 @@ void TAccountRow::paintEvent(QPaintEvent*)
                 p.fillRect(QRect(x, y, 3, 3), dot);
     }
 
-    if (!FIcon.isNull())
+    if (!FIcon.isNull()) {
         p.drawImage(40, (h - FIcon.height()) / 2, FIcon);
+    } else if (FIconFailed) {
+        RoundRect(p, 40, (h - 32) / 2, 72, (h + 32) / 2, 10, QColor(45, 103, 169), QColor(45, 103, 169));
+        p.setPen(Qt::white);
+        p.setFont(Lato(10, true));
+        p.drawText(QRect(40, (h - 32) / 2, 32, 32), Qt::AlignCenter, text().left(2));
+    }
     if (CalendarMode)
         Ellipse(p, 67, 33, 77, 43, CalendarColor, QPen(CalendarColor, 1));
 
@@ -436,11 +446,12 @@ void TSidebarButton::paintEvent(QPaintEvent*)
     if (isDown() || isChecked())
         p.fillRect(QRect(0, 13, 3, h - 26), QColor(112, 175, 255));
 
-    if (FGlyph.isNull()) {
+    if (FGlyph.isNull() || FIconFailed) {
         RoundRect(p, (w - 48) / 2, 5, (w + 48) / 2, 53, 14, QColor(45, 103, 169), QColor(45, 103, 169));
         p.setPen(Qt::white);
         p.setFont(Lato(13, true));
-        p.drawText(rect(), Qt::AlignCenter, text());
+        // An icon that could not be read shows the name's first two letters instead.
+        p.drawText(rect(), Qt::AlignCenter, FIconFailed ? text().left(2) : text());
     } else {
         const int size = std::clamp(w - 8, 32, 50);
         int loadSize = size;
@@ -451,7 +462,11 @@ void TSidebarButton::paintEvent(QPaintEvent*)
         if (!FIconFile.isEmpty() && FIconSize != loadSize) {
             FIconSize = loadSize;
             FScaledIcon = QImage();
-            GuardedTick("Lumivane: unable to load icon: ", [&] { FScaledIcon = LoadIconImage(FIconFile, loadSize); });
+            if (!GuardedTick("Lumivane: unable to load icon: ",
+                             [&] { FScaledIcon = LoadIconImage(FIconFile, loadSize); })) {
+                FIconFailed = true;
+                update();
+            }
         }
         const QRect target((w - size) / 2, (h - size) / 2, size, size);
         if (!FScaledIcon.isNull()) {
@@ -538,7 +553,11 @@ void SetButtonIcon(QAbstractButton* Button, const QString& FileName)
         sidebar->FIconSize = 0;
     }
     QImage image;
-    GuardedTick("Lumivane: unable to load icon: ", [&] { image = LoadIconImage(FileName, 50); });
+    const bool loaded = GuardedTick("Lumivane: unable to load icon: ", [&] { image = LoadIconImage(FileName, 50); });
+    if (auto* sidebar = qobject_cast<TSidebarButton*>(Button)) {
+        sidebar->FIconFailed = !loaded;
+        sidebar->update();
+    }
     if (image.isNull())
         return;
     if (auto* sidebar = qobject_cast<TSidebarButton*>(Button))

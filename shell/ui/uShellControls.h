@@ -112,6 +112,7 @@ protected:
 private:
     bool OnHandle(const QPoint& p) const;
     QImage FLeft, FMiddle, FRight, FIcon;
+    bool FIconFailed = false;
     bool FDragArmed = false;
     QPoint FPressPos;
 };
@@ -133,6 +134,8 @@ public:
     bool ShowUnreadCount = true;
     bool DotIndicator = false;
     int32_t MediaCaptureState = 0;
+    // The icon file could not be read: the button shows the name's first two letters.
+    bool FIconFailed = false;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,4 +1,8 @@
+#include "TestSupport.h"
 #include "uShellControls.h"
+
+#include <QFile>
+#include <algorithm>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -125,17 +129,20 @@ TEST_F(ShellControls, PositionChoiceInput)
 
     choice.SetItemIndex(0);
     clicks.clear();
+    // A click on a painted item (circle at y = 166 + 36 i) selects that item; "Bottom" can be chosen.
     struct Click {
         QPoint at;
         int expected;
         bool raises;
     } presses[] = {
-        {{30, 126 + 36 * 2 + 5}, 2, true},
-        {{240, 126 + 36 * 3}, 3, true},
-        {{17, 126 + 36}, 3, false},  // left of the items
-        {{241, 126 + 36}, 3, false}, // right of them
-        {{30, 120}, 3, false},       // above them
-        {{30, 126 + 36 * 4}, 3, false},
+        {{35, 166 + 36 * 2 + 8}, 2, true},
+        {{60, 166 + 36 * 3 + 8}, 3, true},    // the "Bottom" label
+        {{35, 166 + 8}, 0, true},
+        {{35, 166 + 36 + 8}, 1, true},
+        {{17, 166 + 8}, 1, false},            // left of the items
+        {{241, 166 + 8}, 1, false},           // right of them
+        {{35, 150}, 1, false},                // above them
+        {{35, 166 + 36 * 4 + 12}, 1, false},  // below the last
     };
     for (const auto& p : presses) {
         clicks.clear();
@@ -143,6 +150,61 @@ TEST_F(ShellControls, PositionChoiceInput)
         EXPECT_EQ(choice.ItemIndex(), p.expected) << p.at.x() << "," << p.at.y();
         EXPECT_EQ(clicks.count(), p.raises ? 1 : 0);
     }
+}
+
+TEST_F(ShellControls, UnreadPillWidthsAndDot)
+{
+    TSidebarButton button;
+    button.resize(60, 58);
+    button.ShowUnreadCount = true;
+    int previous = 0;
+    for (int count : {1, 42, 1000}) {
+        button.UnreadCount = count;
+        Paint(button);
+        const int w = button.BadgeImage().width();
+        EXPECT_GT(w, previous) << count; // the pill grows with the digits
+        EXPECT_EQ(button.BadgeImage().height(), 18);
+        previous = w;
+    }
+    // The dot style draws no pill.
+    button.DotIndicator = true;
+    button.UnreadCount = 5;
+    const QImage dot = Paint(button);
+    EXPECT_NE(dot.pixelColor(button.width() - 4, 9), QColor(224, 52, 52));
+}
+
+TEST_F(ShellControls, CorruptIconFallsBackToLetters)
+{
+    testsupport::TempDir dir;
+    const QString file = QString::fromStdString(dir.file("broken.png"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("definitely not a png");
+    }
+    TSidebarButton button;
+    button.setText(QStringLiteral("Work mail"));
+    button.resize(60, 58);
+    testsupport::StderrCapture cap;
+    SetButtonIcon(&button, file);
+    Paint(button);
+    Paint(button);
+    const std::string err = cap.text();
+    EXPECT_TRUE(button.FIconFailed);
+    EXPECT_TRUE(button.Glyph().isNull());
+    // One diagnostic line, however often the button paints.
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("Lumivane: unable to load icon: "), std::string::npos);
+    // The placeholder square is drawn.
+    EXPECT_EQ(Paint(button).pixelColor(30, 8), QColor(45, 103, 169));
+
+    TAccountRow row;
+    row.resize(300, 56);
+    testsupport::StderrCapture cap2;
+    row.LoadIcon(file);
+    Paint(row);
+    const std::string rowErr = cap2.text();
+    EXPECT_EQ(std::count(rowErr.begin(), rowErr.end(), '\n'), 1) << rowErr;
 }
 
 TEST_F(ShellControls, ThemesAndRows)
