@@ -142,6 +142,8 @@ TCalDAVResources TCalDAVClient::Fetch(const std::string& URL, const std::string&
     if (status != 207)
         Raise(CalDAVStatusSentence(texts.Download, status));
     const std::string base = FLastURL;
+    // The collection's own entry, compared in the normal form that resolved hrefs have.
+    const std::string collection = WithoutTrailingSlash(ResolveURL(base, base));
     TCalDAVResources listed = Resources(xml);
     TCalDAVResources kept;
     size_t total = 0;
@@ -155,7 +157,7 @@ TCalDAVResources TCalDAVClient::Fetch(const std::string& URL, const std::string&
             Raise(texts.NoAddress);
         r.Href = ResolveURL(base, r.Href);
         if (r.CalendarData.empty()) {
-            if (WithoutTrailingSlash(r.Href) == WithoutTrailingSlash(base))
+            if (WithoutTrailingSlash(r.Href) == collection)
                 continue;
             std::string data = Request("GET", r.Href, std::string(), std::string(), status);
             if (status != 200)

@@ -259,6 +259,9 @@ TEST_F(CalDAVOperations, FetchEventsGetsWhatTheReportLeftOut)
     EXPECT_EQ(sent[1].at("path"), "/cal/b.ics");
 
     EXPECT_EQ(Failure([&] { Client()->FetchEvents(fake->URL("/cal/"), start, start); }), "Invalid calendar date range.");
+
+    // The collection's entry is recognised however the caller spelled its address.
+    EXPECT_EQ(Client()->FetchEvents(fake->URL("/x/../cal/"), start, EncodeLocalDateTime(2026, 12, 20, 0, 0, 0)).size(), 2u);
 }
 
 TEST_F(CalDAVOperations, FetchFailures)
