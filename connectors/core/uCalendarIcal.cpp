@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -179,22 +181,69 @@ size_t ListSize(const short* list, size_t capacity)
     return n;
 }
 
-// Steps libical's iterator takes for `rule` from `start` to `stop` (Unix seconds), at most.
-// A BY part either expands each period into several candidates or only filters them, as RFC
-// 5545 assigns it per frequency; a filtering part means the rule's COUNT does not bound the
-// walk, since periods without an instance still cost a step.
-double RuleWork(const TIcalLibrary& lib, const struct icalrecurrencetype& rule, int64_t start, int64_t stop)
+bool InList(const short* list, size_t capacity, int value)
+{
+    for (size_t i = 0; i < capacity && list[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        if (list[i] == value)
+            return true;
+    return false;
+}
+
+// Whether `day` satisfies the day-level parts of a rule whose frequency is below a day (there
+// they only filter): BYMONTH, BYMONTHDAY, BYYEARDAY and the weekday of BYDAY.
+bool DayMatches(const struct icalrecurrencetype& rule, TDayNumber day)
+{
+    const TCivilDate date = DecodeDayNumber(day);
+    if (date.Year < 2 || date.Year > 9998)
+        return true; // beyond what the calendar's dates hold: no walk is counted there
+    if (ListSize(rule.by_month, ICAL_BY_MONTH_SIZE) && !InList(rule.by_month, ICAL_BY_MONTH_SIZE, date.Month))
+        return false;
+    if (ListSize(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE)) {
+        const int length = DecodeDayNumber(EncodeDayNumber(date.Month == 12 ? date.Year + 1 : date.Year, date.Month % 12 + 1, 1) - 1).Day;
+        if (!InList(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE, date.Day) &&
+            !InList(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE, date.Day - length - 1))
+            return false;
+    }
+    if (ListSize(rule.by_year_day, ICAL_BY_YEARDAY_SIZE)) {
+        const int yearDay = day - EncodeDayNumber(date.Year, 1, 1) + 1;
+        const int length = EncodeDayNumber(date.Year + 1, 1, 1) - EncodeDayNumber(date.Year, 1, 1);
+        if (!InList(rule.by_year_day, ICAL_BY_YEARDAY_SIZE, yearDay) &&
+            !InList(rule.by_year_day, ICAL_BY_YEARDAY_SIZE, yearDay - length - 1))
+            return false;
+    }
+    if (const size_t n = ListSize(rule.by_day, ICAL_BY_DAY_SIZE)) {
+        const int weekday = DayOfWeek(day) + 1; // libical: 1 = Sunday .. 7 = Saturday
+        bool any = false;
+        for (size_t i = 0; i < n && !any; ++i)
+            any = std::abs(rule.by_day[i]) % 8 == weekday;
+        if (!any)
+            return false;
+    }
+    return true;
+}
+
+// Steps libical's iterator takes for `rule` of a series starting at `first`, over the range
+// [rangeStart, rangeEnd] (Unix seconds), at most; infinity when it would search on for centuries.
+// libical walks a COUNT-bound rule from DTSTART and any other rule from the range start, and goes
+// on past the range end until the next instance. A BY part either expands each period into several
+// candidates or only filters them, as RFC 5545 assigns it per frequency; a filtering part means the
+// rule's COUNT does not bound the walk, since periods without an instance still cost a step.
+double RuleWork(const TIcalLibrary& lib, const struct icalrecurrencetype& rule, int64_t first, int64_t rangeStart,
+                int64_t rangeEnd)
 {
     const int freq = rule.freq;
     if (freq < ICAL_SECONDLY_RECURRENCE || freq > ICAL_YEARLY_RECURRENCE)
         return 1;
     static const double periodSeconds[] = {1, 60, 3600, 86400, 604800, 28.0 * 86400, 365.0 * 86400};
+    const double interval = std::max<short>(rule.interval, 1);
+    const double periodLength = periodSeconds[freq] * interval;
+    const int64_t start = rule.count > 0 ? first : std::max(first, rangeStart);
+    int64_t stop = rangeEnd;
     if (rule.until.year != 0)
         stop = std::min(stop, InstantOf(lib, rule.until));
-    const double interval = std::max<short>(rule.interval, 1);
     double periods = 1;
     if (stop > start)
-        periods += static_cast<double>(stop - start) / (periodSeconds[freq] * interval);
+        periods += static_cast<double>(stop - start) / periodLength;
 
     enum { Expand, Limit, None };
     const int S = ICAL_SECONDLY_RECURRENCE, Mi = ICAL_MINUTELY_RECURRENCE, H = ICAL_HOURLY_RECURRENCE,
@@ -216,6 +265,7 @@ double RuleWork(const TIcalLibrary& lib, const struct icalrecurrencetype& rule, 
     double perPeriod = 1;
     bool limited = false;
     bool dayParts = false;
+    bool dayLimits = false;
     for (size_t i = 0; i < std::size(parts); ++i) {
         if (parts[i].count == 0)
             continue;
@@ -224,6 +274,7 @@ double RuleWork(const TIcalLibrary& lib, const struct icalrecurrencetype& rule, 
         else
             limited = true;
         dayParts = dayParts || i >= 3;
+        dayLimits = dayLimits || (i >= 3 && i != 8 && parts[i].role == Limit);
     }
     // Monthly and yearly rules with day parts are worked out over every day of the period.
     if (dayParts && freq == Mo)
@@ -233,21 +284,36 @@ double RuleWork(const TIcalLibrary& lib, const struct icalrecurrencetype& rule, 
     double work = periods * perPeriod;
     if (rule.count > 0 && !limited)
         work = std::min(work, static_cast<double>(rule.count) * std::max(1.0, perPeriod));
+
+    // Below a day, libical looks for the next matching day one period at a time; a day that
+    // comes only after years (or never: 30 February) is a walk of millions of steps.
+    if (freq <= H && dayLimits) {
+        const TDayNumber from = static_cast<TDayNumber>(std::max(rangeEnd, first) / SecondsPerDay + UnixEpochDay);
+        int gap = 0;
+        constexpr int MaxGapDays = 8 * 366; // 29 February of the next leap year, at the latest
+        while (gap <= MaxGapDays && !DayMatches(rule, from + gap))
+            ++gap;
+        if (gap > MaxGapDays)
+            return std::numeric_limits<double>::infinity();
+        work += (gap + 1) * (86400.0 / periodLength);
+    }
     return work;
 }
 
-void CheckRecurrenceWork(const TIcalLibrary& lib, icalcomponent* component, const TIcalTime& start, int64_t rangeEnd)
+void CheckRecurrenceWork(const TIcalLibrary& lib, icalcomponent* component, const TIcalTime& start, int64_t rangeStart,
+                         int64_t rangeEnd)
 {
     const int64_t first = InstantOf(lib, start);
     double rules = 0, exrules = 0, exdates = 0;
     for (icalproperty* p = lib.FirstProperty(component, ICAL_RRULE_PROPERTY); p; p = lib.NextProperty(component, ICAL_RRULE_PROPERTY))
-        rules += RuleWork(lib, lib.GetRRule(p), first, rangeEnd);
+        rules += RuleWork(lib, lib.GetRRule(p), first, rangeStart, rangeEnd);
+    // An EXRULE is walked from DTSTART for every candidate.
     for (icalproperty* p = lib.FirstProperty(component, ICAL_EXRULE_PROPERTY); p; p = lib.NextProperty(component, ICAL_EXRULE_PROPERTY))
-        exrules += RuleWork(lib, lib.GetExRule(p), first, rangeEnd);
+        exrules += RuleWork(lib, lib.GetExRule(p), first, first, rangeEnd);
     for (icalproperty* p = lib.FirstProperty(component, ICAL_EXDATE_PROPERTY); p; p = lib.NextProperty(component, ICAL_EXDATE_PROPERTY))
         exdates += 1;
-    // Every candidate is checked against every EXDATE and walks each EXRULE from DTSTART.
-    if (rules * (1 + exdates / 16 + exrules) > MaxRecurrenceWork)
+    // Every candidate is also checked against every EXDATE.
+    if (!(rules * (1 + exdates / 16 + exrules) <= MaxRecurrenceWork))
         throw ECalendarData("A recurring event repeats too often to be shown.");
 }
 
@@ -382,6 +448,7 @@ TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary* LibraryInstanc
 
     const TIcalTime rangeStart = RangeTime(lib, RangeStartUTC);
     const TIcalTime rangeEnd = RangeTime(lib, RangeEndUTC);
+    const int64_t rangeStartUnix = InstantOf(lib, rangeStart);
     const int64_t rangeEndUnix = InstantOf(lib, rangeEnd);
 
     // Second pass: the instances of every component that is not cancelled.
@@ -392,7 +459,7 @@ TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary* LibraryInstanc
         const TIcalTime start = lib.GetStart(c);
         if (start.year == 0)
             throw ECalendarData("A calendar event is missing its start time.");
-        CheckRecurrenceWork(lib, c, start, rangeEndUnix);
+        CheckRecurrenceWork(lib, c, start, rangeStartUnix, rangeEndUnix);
 
         ComponentDetails details;
         details.UID = Text(lib.GetUID(c));

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 using testsupport::ScopedEnv;
 
@@ -75,6 +76,23 @@ TEST(CalendarTimeZone, RefusesUnnamedUnknownAndFailedAnswers)
         ScopedEnv env("LUMIVANE_STUB_ICU_ERROR", "-128");
         EXPECT_EQ(MessageOf([&] { return LocalIanaTimeZoneFrom(lib); }), "ok: Europe/Berlin");
     }
+}
+
+TEST(CalendarTimeZone, CallsFromManyThreadsShareOneLoad)
+{
+    testsupport::TempDir dir;
+    const std::vector<std::string> files{dir.file("libicui18n.so.74")};
+    std::filesystem::copy_file(Stub("v74")[0], files[0]);
+    std::vector<std::string> answers(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < answers.size(); ++i)
+        threads.emplace_back([&, i] {
+            answers[i] = MessageOf([&] { return LocalIanaTimeZoneFrom(files) + " " + MicrosoftTimeZoneFrom("Europe/Berlin", files); });
+        });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& answer : answers)
+        EXPECT_EQ(answer, "ok: Europe/Berlin W. Europe Standard Time");
 }
 
 TEST(CalendarTimeZone, MissingLibraryIsTriedAgainOnTheNextCall)

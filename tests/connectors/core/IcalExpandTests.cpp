@@ -290,11 +290,15 @@ TEST(IcalExpand, RulesThatWouldIterateForMinutesAreRefusedQuickly)
     std::string everySecond = "FREQ=DAILY;BYMINUTE=0,30;BYSECOND=0";
     for (int s = 1; s < 60; ++s)
         everySecond += "," + std::to_string(s);
+    everySecond += ";COUNT=100000000";
     const std::string refused[] = {
         "FREQ=MINUTELY;COUNT=30000000",
         "FREQ=SECONDLY",
         "FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30",
         "FREQ=MINUTELY;BYHOUR=3;COUNT=100000000",
+        // Hours of days that never come: libical would search until its last year.
+        "FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30",
+        "FREQ=HOURLY;BYMONTH=4;BYMONTHDAY=-31",
         everySecond,
     };
     for (const std::string& rule : refused) {
@@ -303,20 +307,32 @@ TEST(IcalExpand, RulesThatWouldIterateForMinutesAreRefusedQuickly)
         EXPECT_EQ(ErrorOf([&] { Expand(data); }), "A recurring event repeats too often to be shown.") << rule;
         EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1)) << rule;
     }
-    // Long-running but reasonable series still expand, and one refused resource leaves the
-    // other resources of the calendar alone.
+    // Long-running but reasonable series still expand.
     const char* accepted[] = {
         "FREQ=DAILY",
         "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR",
         "FREQ=MINUTELY;COUNT=1000",
         "FREQ=MONTHLY;BYDAY=-1FR",
+        "FREQ=HOURLY",
+        "FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=29;BYHOUR=9",
     };
     for (const char* rule : accepted) {
         const std::string data = Cal(std::string("BEGIN:VEVENT\nUID:a\nDTSTART:19900101T090000Z\nRRULE:") + rule + "\nEND:VEVENT\n");
         EXPECT_EQ(ErrorOf([&] { Expand(data, Utc(2026, 6, 1), Utc(2026, 7, 1)); }), "(no error)") << rule;
     }
-    EXPECT_EQ(Expand(Cal("BEGIN:VEVENT\nUID:a\nDTSTART:19900101T090000Z\nRRULE:FREQ=DAILY\nEND:VEVENT\n"),
-                     Utc(2026, 6, 1), Utc(2026, 7, 1))
-                  .size(),
-              30u);
+    // A calendar read resource by resource: the refused invitation costs only itself.
+    const std::vector<std::string> calendar{
+        Cal("BEGIN:VEVENT\nUID:a\nDTSTART:19900101T090000Z\nRRULE:FREQ=DAILY\nEND:VEVENT\n"),
+        Cal("BEGIN:VEVENT\nUID:p\nDTSTART:19700101T000000Z\nRRULE:FREQ=MINUTELY;COUNT=30000000\nEND:VEVENT\n"),
+        Cal("BEGIN:VEVENT\nUID:b\nDTSTART:20260610T120000Z\nEND:VEVENT\n"),
+    };
+    std::vector<std::string> results;
+    for (const auto& resource : calendar) {
+        try {
+            results.push_back(std::to_string(Expand(resource, Utc(2026, 6, 1), Utc(2026, 7, 1)).size()));
+        } catch (const ECalendarData& e) {
+            results.push_back(e.what());
+        }
+    }
+    EXPECT_EQ(results, (std::vector<std::string>{"30", "A recurring event repeats too often to be shown.", "1"}));
 }
