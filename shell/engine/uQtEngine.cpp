@@ -200,6 +200,12 @@ public:
             break;
         case QEvent::DragEnter:
             NotifyDrag(static_cast<QDragEnterEvent*>(e));
+            reported_ = e;   // it may travel on to this view unaccepted
+            break;
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            reported_ = nullptr;
             break;
         default:
             break;
@@ -210,7 +216,9 @@ public:
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override
     {
-        NotifyDrag(e);
+        if (e != reported_)
+            NotifyDrag(e);
+        reported_ = nullptr;
         QWebEngineView::dragEnterEvent(e);
     }
 
@@ -225,6 +233,7 @@ private:
     }
 
     IEngineEvents& events_;
+    const QEvent* reported_ = nullptr;   // a drag enter already reported by a child
 };
 
 // ---- Browser ------------------------------------------------------------------------------

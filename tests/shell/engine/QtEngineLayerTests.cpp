@@ -206,10 +206,17 @@ TEST_F(QtEngineLayer, DragOverTheSurfaceReportsWhetherFilesCome)
             data.setText(QStringLiteral("plain text"));
         else
             data.setUrls(c.urls);
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(browser->Widget(), &enter);
-        ASSERT_FALSE(events.drags.empty());
-        EXPECT_EQ(events.drags.front(), c.files);
+        // Onto the view and onto the engine's render widget inside it (where real drags land):
+        // one report each.
+        for (QWidget* target : {browser->Widget(), browser->Widget()->focusProxy()}) {
+            ASSERT_NE(target, nullptr);
+            events.drags.clear();
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &enter);
+            EXPECT_EQ(events.drags, std::vector<bool>{c.files});
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(target, &leave);
+        }
     }
 }
 
