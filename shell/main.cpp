@@ -1,15 +1,28 @@
+// The workspace program: start-up, message loop and shut-down (see uStartup.h for the order).
 #include "uCurlRuntime.h"
+#include "uDiagnostics.h"
+#include "uEngineBootstrap.h"
+#include "uPaths.h"
+#include "uStartupHost.h"
 
-#include <QApplication>
-#include <QMainWindow>
+#include <QCoreApplication>
+
+#include <exception>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
-    // The HTTP and XML libraries are set up once, before any thread starts, and torn down last.
-    const TConnectorLibraries connectorLibraries;
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Lumivane"));
-    window.show();
-    return app.exec();
+    // Names the configuration folder and every later query of the application's name.
+    QCoreApplication::setApplicationName(QString::fromStdString(LumivaneConfigName()));
+    std::unique_ptr<TConnectorLibraries> libraries;
+    try {
+        libraries = std::make_unique<TConnectorLibraries>();
+    } catch (const std::exception& e) {
+        WriteDiagnostic(std::string("Lumivane: ") + e.what());
+        return 1;
+    }
+    // The host owns the application object; the engine is destroyed first (before it).
+    TStartupHost host(argc, argv);
+    TEngineBootstrap engine;
+    return RunMainSequence(engine, host);
 }

@@ -1,0 +1,165 @@
+// The built `lumivane` program run as a whole under QT_QPA_PLATFORM=offscreen, with its
+// configuration folder in a temporary XDG_CONFIG_HOME.
+//
+// Closing the window: the program treats SIGTERM as its user closing the main window. The
+// message loop ends only through that close (QApplication quits when its last visible window
+// closes), so exit status 0 after SIGTERM shows that the window was up and the shut-down ran.
+#include "TestSupport.h"
+#include "uAtomicFile.h"
+#include "uPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+using namespace testsupport;
+
+namespace {
+
+const char* const LatoFiles[] = {"Lato-Regular.ttf", "Lato-Bold.ttf", "Lato-Semibold.ttf",
+                                 "Lato-Italic.ttf", "Lato-BoldItalic.ttf", "Lato-SemiboldItalic.ttf"};
+
+struct RunResult {
+    int status = -1;
+    std::string output;  // standard output and error
+};
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::string s;
+    ReadWholeFile(path, s);
+    return s;
+}
+
+// Runs `program` with its configuration under `config`. With `closeWindow` the test waits for the
+// engine folder, then sends SIGTERM (the window close); without it the program must end alone.
+RunResult RunLumivane(const std::string& program, const std::string& config, bool closeWindow)
+{
+    TempDir out;
+    ChildProcess::Options options;
+    options.env = {"XDG_CONFIG_HOME=" + config, "QT_QPA_PLATFORM=offscreen"};
+    options.outputFile = out.file("output.txt");
+    ChildProcess child({program}, options);
+    RunResult result;
+    if (closeWindow) {
+        EXPECT_TRUE(WaitFor([&] { return DirectoryExists(config + "Lumivane/chromium"); }, 30000));
+        // Let the window come up before it is closed (a signal arriving earlier waits for the loop).
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::kill(child.pid(), SIGTERM);
+    }
+    result.status = child.wait(60000);
+    result.output = ReadText(options.outputFile);
+    return result;
+}
+
+// The program's own diagnostic lines ("Lumivane: ..."), without the engine's chatter.
+std::vector<std::string> DiagnosticLines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Lumivane: ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+// A copy of the program in `root`/bin with `root`/assets beside it, for start-ups with other assets.
+std::string CopyProgram(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(root + "bin");
+    fs::create_directories(root + "assets");
+    fs::copy_file(LUMIVANE_PATH, root + "bin/lumivane");
+    return root + "bin/lumivane";
+}
+
+} // namespace
+
+TEST(Program, StartsShowsItsWindowAndExitsZeroWhenClosed)
+{
+    TempDir config;
+    const RunResult r = RunLumivane(LUMIVANE_PATH, config.path(), true);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(DirectoryExists(config.path() + "Lumivane/chromium"));
+    EXPECT_TRUE(DirectoryExists(config.path() + "Lumivane/chromium/Default"));
+    EXPECT_NE(ReadText(config.path() + "Lumivane/cef-debug.log").find("INFO Browser engine started"), std::string::npos);
+    // The build's assets hold every font and the filter lists: nothing to report.
+    EXPECT_EQ(DiagnosticLines(r.output), std::vector<std::string>{}) << r.output;
+    // No account was added and no setting changed: the settings file is not created.
+    EXPECT_FALSE(FileExists(config.path() + "Lumivane/preferences.ini"));
+}
+
+TEST(Program, InvalidSavedAccountListEndsTheStartUp)
+{
+    TempDir config;
+    ASSERT_TRUE(ForceDirectories(config.path() + "Lumivane"));
+    WriteFileAtomically(config.path() + "Lumivane/preferences.ini", "[services]\nversion=1\ncount=1001\n");
+    // No signal is sent: a window with a running loop would never end by itself.
+    const RunResult r = RunLumivane(LUMIVANE_PATH, config.path(), false);
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.status, -1) << "the program did not end: " << r.output;
+    EXPECT_EQ(DiagnosticLines(r.output), std::vector<std::string>{"Lumivane: Invalid saved service count"}) << r.output;
+}
+
+TEST(Program, MissingAndBrokenAssetsAreReportedAndTheWindowStillOpens)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> fontsPresent;  // copied from the build's assets
+        bool brokenIcon;
+    };
+    const Case cases[] = {
+        {"no assets at all", {}, false},
+        {"half of the fonts and an unreadable icon", {"Lato-Regular.ttf", "Lato-Bold.ttf", "Lato-Italic.ttf"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        TempDir config;
+        const std::string program = CopyProgram(root.path());
+        const std::string fonts = root.path() + "assets/fonts/";
+        std::vector<std::string> expected;
+        for (const char* file : LatoFiles) {
+            const bool present = std::find(c.fontsPresent.begin(), c.fontsPresent.end(), file) != c.fontsPresent.end();
+            if (present) {
+                ForceDirectories(fonts);
+                std::filesystem::copy_file(AssetsPath(std::string("fonts/") + file), fonts + file);
+            } else {
+                expected.push_back("Lumivane: unable to load bundled font " + fonts + file);
+            }
+        }
+        if (c.brokenIcon) {
+            WriteFileAtomically(root.path() + "assets/lumivane-glass.ico", "not an icon");
+            expected.push_back("");  // placeholder, checked by prefix below
+        }
+        const RunResult r = RunLumivane(program, config.path(), true);
+        EXPECT_EQ(r.status, 0) << r.output;
+        const std::vector<std::string> lines = DiagnosticLines(r.output);
+        ASSERT_EQ(lines.size(), expected.size()) << r.output;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (expected[i].empty())
+                EXPECT_EQ(lines[i].rfind("Lumivane: unable to load application icon: ", 0), 0u) << lines[i];
+            else
+                EXPECT_EQ(lines[i], expected[i]);
+        }
+    }
+}
