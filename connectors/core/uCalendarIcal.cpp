@@ -1,6 +1,7 @@
 #include "uCalendarIcal.h"
 
 #include "uCalendarReminders.h"
+#include "uCalendarText.h"
 #include "uPortableTime.h"
 
 #include <algorithm>
@@ -32,21 +33,9 @@ std::string Text(const char* value)
     return value ? std::string(value) : std::string();
 }
 
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 std::string WithoutMailto(const std::string& address)
 {
-    if (address.size() >= 7 && EqualsIgnoringCase(address.substr(0, 7), "mailto:"))
-        return address.substr(7);
-    return address;
+    return StartsTextAscii(address, "mailto:") ? address.substr(7) : address;
 }
 
 struct OverrideKey {
@@ -70,14 +59,13 @@ struct ComponentDetails {
     int64_t AllDayLength = 1; // whole days covered by an all-day instance
 };
 
+// Working state of one call.
 struct TParseContext {
-    const TIcalLibrary* Lib = nullptr;
     std::unordered_set<OverrideKey, OverrideHash> Overrides;
     TCalendarOccurrences Occurrences;
     const ComponentDetails* Current = nullptr;
     std::vector<TIcalSpan> Spans; // instances of the component being expanded
     bool Overflow = false;
-    std::string CurrentUser;
 };
 
 std::string TZIDOf(const TIcalLibrary& lib, icalcomponent* component, icalproperty_kind kind)
@@ -135,7 +123,7 @@ void ReadParticipants(const TIcalLibrary& lib, icalcomponent* component, const s
             if (entry.Status.empty())
                 entry.Status = Text(lib.GetXValue(partstat));
         }
-        if (!user.empty() && EqualsIgnoringCase(user, entry.Address))
+        if (!user.empty() && SameTextAscii(user, entry.Address))
             details.ResponseStatus = entry.Status.empty() ? "NEEDS-ACTION" : entry.Status;
         participants.push_back(std::move(entry));
     }
@@ -163,7 +151,7 @@ void ReadDetails(const TIcalLibrary& lib, icalcomponent* component, const std::s
     if (icalproperty* url = lib.FirstProperty(component, ICAL_URL_PROPERTY))
         d.WebURL = Text(lib.GetURL(url));
     for (icalproperty* x = lib.FirstProperty(component, ICAL_X_PROPERTY); x; x = lib.NextProperty(component, ICAL_X_PROPERTY)) {
-        if (EqualsIgnoringCase(Text(lib.GetXName(x)), "X-ALT-DESC")) {
+        if (SameTextAscii(Text(lib.GetXName(x)), "X-ALT-DESC")) {
             d.HTMLDescription = Text(lib.GetX(x));
             break;
         }
@@ -410,8 +398,6 @@ TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary* LibraryInstanc
         throw ECalendarData("The server returned invalid calendar data.");
 
     TParseContext ctx;
-    ctx.Lib = &lib;
-    ctx.CurrentUser = CurrentUser;
 
     // First pass: zones named but not defined, and the instants that detached exceptions replace.
     struct Prepared {

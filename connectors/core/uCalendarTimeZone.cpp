@@ -1,5 +1,6 @@
 #include "uCalendarTimeZone.h"
 
+#include "uCalendarText.h"
 #include "uLumivaneError.h"
 
 #include <unicode/ucal.h>
@@ -122,18 +123,6 @@ std::u16string Utf16(std::string_view text)
     return out;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 const std::vector<std::string>& IcuLibraryFiles()
@@ -158,7 +147,7 @@ std::string LocalIanaTimeZoneFrom(const std::vector<std::string>& LibraryFiles)
     if (error > U_ZERO_ERROR)
         throw ELumivaneError("Unable to identify the local time zone.");
     std::string zone = BufferString(buffer, count);
-    if (zone.empty() || EqualsIgnoringCase(zone, "Etc/Unknown"))
+    if (zone.empty() || SameTextAscii(zone, "Etc/Unknown"))
         throw ELumivaneError("Unable to identify a named local time zone for this recurring event.");
     return zone;
 }
