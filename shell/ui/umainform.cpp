@@ -2,6 +2,7 @@
 
 #include "uEngineLog.h"
 #include "uLumivaneError.h"
+#include "uServicePageBehaviour.h"
 #include "uPaths.h"
 #include "uUserErrors.h"
 #include "uWindowsUi.h"
@@ -28,14 +29,6 @@ bool HasMailPopouts(const QString& provider)
 }
 
 bool DropDiagnostics() { return qEnvironmentVariable("LUMIVANE_DROP_DIAGNOSTIC") == QLatin1String("1"); }
-
-QString ReadScript(const char* name)
-{
-    QFile f(ToQ(AssetsPath(name)));
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();   // a missing script only switches its feature off
-    return QString::fromUtf8(f.readAll());
-}
 
 TWindowsToolbarButton* MakeBarButton(QWidget* parent, const QString& caption, const QString& hint, int width,
                                      int points)
@@ -84,12 +77,14 @@ TMainForm::TMainForm(QWidget* parent, IEngine* engine)
     ApplyWindowsTheme(WindowsAppsUseDarkMode());
     BuildEditMenu();
 
-    // 10. Page scripts.
-    LoadPageScripts();
+    // 10. Page scripts and what the view does with its page.
+    FPageBehaviour = new TServicePageBehaviour(*this);
 }
 
 TMainForm::~TMainForm()
 {
+    // A DevTools front end goes before the page and profile it belongs to.
+    FPageBehaviour->BrowserClosing();
     // A pop-out leaves its opener's children; the opener resumes a close that waited for it.
     if (TMainForm* opener = FPopupOpener.data()) {
         const auto before = opener->FPopupChildren.size();
@@ -202,19 +197,6 @@ void TMainForm::BuildEditMenu()
     }
 }
 
-void TMainForm::LoadPageScripts()
-{
-    FNotificationScript = ReadScript("notification-bridge.js");
-    FOutlookScript = ReadScript("outlook-unread.js");
-    FMessagesScript = ReadScript("google-messages-unread.js");
-    FGmailIdentityScript = ReadScript("gmail-identity.js");
-    FGmailContactsScript = ReadScript("gmail-autocomplete.js");
-    FOutlookIdentityScript = ReadScript("outlook-identity.js");
-    FOutlookContactsScript = ReadScript("outlook-autocomplete.js");
-    FZohoIdentityScript = ReadScript("zoho-identity.js");
-    FZohoContactsScript = ReadScript("zoho-autocomplete.js");
-}
-
 // ---- Properties ---------------------------------------------------------------------------
 
 QString TMainForm::Address() const { return AddressCb->currentText(); }
@@ -271,6 +253,7 @@ void TMainForm::SetAdBlockingEnabled(bool value)
 void TMainForm::SetThemeMode(int mode)
 {
     FThemeMode = (mode == 1 || mode == 2) ? mode : 0;
+    FPageBehaviour->ApplyTheme();
     for (TMainForm* c : PopupChildren())
         c->SetThemeMode(mode);
 }
@@ -335,8 +318,9 @@ BrowserOptions TMainForm::PageOptions() const
 {
     BrowserOptions options;
     // The notification bridge runs in every document of the page, before the page's scripts.
-    if (!FNotificationScript.isEmpty())
-        options.scripts.push_back({"notification-bridge", FromQ(FNotificationScript), false, true});
+    const std::string& bridge = FPageBehaviour->Scripts().Notification;
+    if (!bridge.empty())
+        options.scripts.push_back({"notification-bridge", bridge, false, true});
     return options;
 }
 
@@ -360,6 +344,7 @@ void TMainForm::OnBrowserCreated()
     if (FAudioEnabled.load() == 0)
         FBrowser->SetAudioMuted(true);
     ApplyZoom();
+    FPageBehaviour->BrowserCreated();
     BrowserCreatedMsg();
 }
 
@@ -448,10 +433,7 @@ IEngineBrowser* TMainForm::StartServicePopup(const NewWindowRequest& request)
 
 IEngineBrowser* TMainForm::OnNewWindowRequest(const NewWindowRequest& request)
 {
-    // Pop-up and new-window requests go to the spare pop-out; without one nothing opens.
-    if (request.disposition == WindowDisposition::NewPopup || request.disposition == WindowDisposition::NewWindow)
-        return StartServicePopup(request);
-    return nullptr;
+    return FPageBehaviour->NewWindowRequest(request);
 }
 
 void TMainForm::OnPageCloseRequest()
@@ -503,6 +485,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     if (!FClosing) {
         FClosing = true;
         hide();
+        FPageBehaviour->BrowserClosing();
         if (FBrowser)
             FBrowser->Close();
     }
@@ -585,7 +568,25 @@ void TMainForm::OnContextMenu(int x, int y)
 void TMainForm::OnAddressChange(const std::string& url)
 {
     FPageAddress = ToQ(url);
+    SetAddress(FPageAddress);
+    FPageBehaviour->AddressChanged(url);
     emit PageAddressChanged();
+}
+
+void TMainForm::OnLoadStart() { FPageBehaviour->LoadStart(); }
+void TMainForm::OnLoadEnd(bool) { FPageBehaviour->LoadEnd(); }
+void TMainForm::OnTitleChange(const std::string& title) { FPageBehaviour->TitleChanged(title); }
+void TMainForm::OnConsoleMessage(const ConsoleMessage& message) { FPageBehaviour->ConsoleMessage(message); }
+bool TMainForm::OnNavigationRequest(const NavigationRequest& request) { return FPageBehaviour->NavigationRequest(request); }
+bool TMainForm::OnResourceRequest(const ResourceRequest& request) { return FPageBehaviour->ResourceRequest(request); }
+
+void TMainForm::ClearCache() { FPageBehaviour->ClearCache(); }
+QString TMainForm::GetGmailEmail() const { return ToQ(FPageBehaviour->GmailEmail()); }
+
+bool TMainForm::GmailContactCommand(std::int32_t request, const QString& query, const QString& expectedAccount,
+                                    bool isClose)
+{
+    return FPageBehaviour->GmailContactCommand(request, FromQ(query), FromQ(expectedAccount), isClose);
 }
 
 void TMainForm::OnLoadingStateChange(bool, bool canGoBack, bool canGoForward)

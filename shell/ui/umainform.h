@@ -37,12 +37,16 @@
 
 class TWindowsToolbarButton;
 class TWindowsAddressHost;
+class TServicePageBehaviour;
 
 // The request-context slot the main window owns for a group of views sharing one profile.
 using TRequestContextSlot = std::shared_ptr<lumivane::engine::IEngineProfile>;
 
 class TMainForm : public QWidget, private lumivane::engine::IEngineEvents {
     Q_OBJECT
+    // The page behaviour (scripts, links, blocking, theme) is the view's own logic in a module
+    // of its own.
+    friend class TServicePageBehaviour;
 
 public:
     // Builds the view (no browser yet). `engine` defaults to the process-wide Qt WebEngine;
@@ -108,6 +112,14 @@ public:
     int GetBlockedCount() const { return FBlockedCount.load(); }
     // The edit menu's commands: 0 Cut, 1 Copy, 2 Paste, 3 Select All.
     void EditClick(int tag);
+    // Clears the profile's cache and reloads the page; a second request while one runs is ignored.
+    void ClearCache();
+    // The signed-in address of a mail view (empty while none is known).
+    QString GetGmailEmail() const;
+    // Sends a contact lookup (or close) to the page's autocomplete object; true when sent.
+    bool GmailContactCommand(std::int32_t request, const QString& query, const QString& expectedAccount, bool isClose);
+    // What the view does with its page.
+    TServicePageBehaviour* PageBehaviour() const { return FPageBehaviour; }
 
     // ---- Pop-outs -----------------------------------------------------------------------
     bool IsPopout() const { return !FPopupOpener.isNull() || FIsPopout; }
@@ -147,6 +159,12 @@ private:
     void OnBrowserClosed() override;
     void OnPageCloseRequest() override;
     void OnAddressChange(const std::string& url) override;
+    void OnLoadStart() override;
+    void OnLoadEnd(bool ok) override;
+    void OnTitleChange(const std::string& title) override;
+    void OnConsoleMessage(const lumivane::engine::ConsoleMessage& message) override;
+    bool OnNavigationRequest(const lumivane::engine::NavigationRequest& request) override;
+    bool OnResourceRequest(const lumivane::engine::ResourceRequest& request) override;
     void OnLoadingStateChange(bool loading, bool canGoBack, bool canGoForward) override;
     lumivane::engine::IEngineBrowser* OnNewWindowRequest(const lumivane::engine::NewWindowRequest& request) override;
     void OnContextMenu(int x, int y) override;
@@ -163,7 +181,6 @@ private:
 
     void BuildBottomBar();
     void BuildEditMenu();
-    void LoadPageScripts();
     void InitializeDragAndDrop();
     void CopySettingsTo(TMainForm& popup) const;
     void ApplyVisibility(bool visible);
@@ -190,9 +207,7 @@ private:
     std::atomic<int> FAdBlocking{0};
     std::atomic<int> FUnreadCount{-1};
     int FUnreadProvider = 0;
-    QString FOutlookScript, FMessagesScript, FNotificationScript;
-    QString FGmailIdentityScript, FGmailContactsScript, FOutlookIdentityScript, FOutlookContactsScript,
-        FZohoIdentityScript, FZohoContactsScript;
+    TServicePageBehaviour* FPageBehaviour = nullptr;   // child of this view
     QString FNotificationName;
     std::atomic<int> FNotificationMuted{0};
     std::atomic<int> FAudioEnabled{1};

@@ -52,10 +52,12 @@ protected:
         Pump(30);
     }
     FakeBrowser* BrowserOf(TMainForm& v) { return dynamic_cast<FakeBrowser*>(v.Browser()); }
-    static NewWindowRequest Popup(std::uint32_t id)
+    // A compose window the user opened from the mail app's own page.
+    static NewWindowRequest Popup(std::uint32_t id, const char* opener = "https://mail.google.com/mail/u/0/")
     {
         NewWindowRequest r;
         r.id = id;
+        r.openerUrl = opener;
         r.url = "about:blank";
         r.disposition = WindowDisposition::NewPopup;
         r.userGesture = true;
@@ -314,9 +316,10 @@ TEST_F(MainFormRules, ClosingAViewClosesItsPopoutsFirst)
     auto v = MakeView(QStringLiteral("outlook"));
     Start(*v);
     IEngineEvents& events = BrowserOf(*v)->Events();
-    ASSERT_NE(events.OnNewWindowRequest(Popup(1)), nullptr);
+    const char* inbox = "https://outlook.live.com/mail/0/";
+    ASSERT_NE(events.OnNewWindowRequest(Popup(1, inbox)), nullptr);
     ASSERT_TRUE(WaitFor([&] { return v->PopupReady() != nullptr; }));
-    ASSERT_NE(events.OnNewWindowRequest(Popup(2)), nullptr);
+    ASSERT_NE(events.OnNewWindowRequest(Popup(2, inbox)), nullptr);
     ASSERT_TRUE(WaitFor([&] { return v->PopupReady() != nullptr && v->PopupChildren().size() == 2; }));
     Pump(30);
     QList<QPointer<TMainForm>> children;
