@@ -1,0 +1,402 @@
+// What a service view does with its page, on the real engine: pages are served on 127.0.0.1,
+// and the provider hosts the rules trust are mapped there by the engine's host-resolver rules
+// (set before the engine starts). The HTTPS pages use a certificate made for this run, which
+// only these tests accept (through the page's certificate-error answer for that certificate).
+#include "EngineTestSupport.h"
+#include "TestSupport.h"
+
+#include "uAdBlock.h"
+#include "uPaths.h"
+#include "uServicePageBehaviour.h"
+#include "umainform.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMouseEvent>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using enginetest::Pump;
+using enginetest::WaitFor;
+
+namespace {
+
+// Ports chosen before the engine starts, since its host mapping is fixed at start.
+int g_httpPort = 0;
+int g_httpsPort = 0;
+std::unique_ptr<testsupport::TempDir> g_certDir;
+
+const char* const kOutlookHost = "outlook.live.com";
+const char* const kAdMainHost = "ads.popads.net";     // under "||popads.net^" of the real list
+const char* const kAdResourceHost = "ib.adnxs.com";   // under "||adnxs.com^"
+
+class HostMappingEnvironment : public ::testing::Environment {
+public:
+    HostMappingEnvironment()
+    {
+        // Registered at static initialisation, before any test touches the engine.
+        g_httpPort = testsupport::FreeLoopbackPort();
+        g_httpsPort = testsupport::FreeLoopbackPort();
+        while (g_httpsPort == g_httpPort)
+            g_httpsPort = testsupport::FreeLoopbackPort();
+        std::string flags = getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "--disable-gpu";
+        // The engine splits these flags at spaces outside double quotes.
+        auto map = [](const std::string& host, int port) { return "MAP " + host + " 127.0.0.1:" + std::to_string(port); };
+        flags += " \"--host-resolver-rules=" + map(kOutlookHost, g_httpsPort) + "," + map(kAdMainHost, g_httpPort) + "," +
+                 map(kAdResourceHost, g_httpPort) + "\"";
+        setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_mapping = ::testing::AddGlobalTestEnvironment(new HostMappingEnvironment);
+
+// Serves fixed pages on 127.0.0.1 at a given port, over HTTP or TLS.
+class PageServer : public QObject {
+public:
+    PageServer(int port, bool tls)
+    {
+        if (tls) {
+            auto* s = new QSslServer(this);
+            QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+            c.setLocalCertificate(Certificate());
+            QFile k(QString::fromStdString(g_certDir->path() + "key.pem"));
+            k.open(QIODevice::ReadOnly);
+            c.setPrivateKey(QSslKey(k.readAll(), QSsl::Rsa));
+            s->setSslConfiguration(c);
+            server_ = s;
+            connect(s, &QSslServer::pendingConnectionAvailable, this, [this] { Accept(); });
+        } else {
+            server_ = new QTcpServer(this);
+            connect(server_, &QTcpServer::newConnection, this, [this] { Accept(); });
+        }
+        listening = server_->listen(QHostAddress::LocalHost, static_cast<quint16>(port));
+    }
+    void Add(const QString& path, const QByteArray& body, const QByteArray& type = "text/html; charset=utf-8")
+    {
+        pages_[path] = {type, body};
+    }
+    static QSslCertificate Certificate()
+    {
+        return QSslCertificate::fromPath(QString::fromStdString(g_certDir->path() + "cert.pem")).value(0);
+    }
+    bool listening = false;
+    QStringList requests;
+
+private:
+    void Accept()
+    {
+        while (QTcpSocket* s = server_->nextPendingConnection()) {
+            s->setParent(this);
+            connect(s, &QTcpSocket::readyRead, this, [this, s] { Serve(s); });
+            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    }
+    void Serve(QTcpSocket* s)
+    {
+        QByteArray data = s->property("pending").toByteArray() + s->readAll();
+        if (data.indexOf("\r\n\r\n") < 0) {
+            s->setProperty("pending", data);
+            return;
+        }
+        const QString path = QString::fromLatin1(data.left(data.indexOf("\r\n")).split(' ').value(1)).section('?', 0, 0);
+        requests << path;
+        QByteArray reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        if (pages_.contains(path)) {
+            const auto& [type, body] = pages_[path];
+            reply = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                    "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body;
+        }
+        s->write(reply);
+        s->disconnectFromHost();
+    }
+    QTcpServer* server_ = nullptr;
+    QMap<QString, std::pair<QByteArray, QByteArray>> pages_;
+};
+
+// A 1x1 PNG.
+QByteArray Png()
+{
+    return QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+}
+
+class PageBehaviour : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        g_certDir = std::make_unique<testsupport::TempDir>();
+        std::string out;
+        const int rc = testsupport::RunProgram(
+            {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+             std::string("/CN=") + kOutlookHost, "-addext", std::string("subjectAltName=DNS:") + kOutlookHost,
+             "-keyout", g_certDir->path() + "key.pem", "-out", g_certDir->path() + "cert.pem"},
+            out);
+        ASSERT_EQ(rc, 0) << out;
+        InitializeAdBlock(AssetsPath("filters"));
+    }
+
+    void TearDown() override
+    {
+        for (auto& v : views) {
+            if (!v)
+                continue;
+            QPointer<TMainForm> p(v.get());
+            v->close();
+            WaitFor([&] { return p->CloseCompleted(); }, 10000);
+        }
+        views.clear();
+        Pump(100);
+    }
+
+    // A started view with no page yet; `Load` gives it one.
+    TMainForm* MakeView(const QString& provider, int unreadCode, const std::string& profile)
+    {
+        auto v = std::make_unique<TMainForm>(nullptr);
+        v->SetPreventStart(true);
+        v->SetServiceProvider(provider);
+        v->SetNotificationName(QStringLiteral("Team"));
+        v->SetUnreadProvider(unreadCode);
+        v->SetProfilePath(QString::fromStdString(dir.path() + profile));
+        v->resize(800, 600);
+        v->show();
+        v->SetPreventStart(false);
+        v->FormActivate();
+        // Only the certificate made for this run is accepted, and only by these tests.
+        QObject::connect(Page(*v), &QWebEnginePage::certificateError, v.get(), [](const QWebEngineCertificateError& e) {
+            QWebEngineCertificateError answer = e;
+            if (answer.certificateChain().value(0) == PageServer::Certificate())
+                answer.acceptCertificate();
+            else
+                answer.rejectCertificate();
+        });
+        views.push_back(std::move(v));
+        return views.back().get();
+    }
+    static QWebEnginePage* Page(TMainForm& v)
+    {
+        return qobject_cast<QWebEngineView*>(v.Browser()->Widget())->page();
+    }
+    static bool Load(TMainForm& v, const std::string& url)
+    {
+        bool done = false;
+        auto c = QObject::connect(Page(v), &QWebEnginePage::loadFinished, [&](bool) { done = true; });
+        v.Browser()->LoadUrl(url);
+        const bool ok = WaitFor([&] { return done; });
+        QObject::disconnect(c);
+        Pump(100);
+        return ok;
+    }
+    // Evaluates `js` in the page's main world and returns its value as text.
+    static QString Eval(TMainForm& v, const QString& js)
+    {
+        QString result;
+        bool done = false;
+        Page(v)->runJavaScript(js, [&](const QVariant& r) {
+            result = r.toString();
+            done = true;
+        });
+        WaitFor([&] { return done; }, 10000);
+        return result;
+    }
+    std::string HttpUrl(const std::string& host, const std::string& path) const
+    {
+        return "http://" + host + ":" + std::to_string(g_httpPort) + path;
+    }
+
+    testsupport::TempDir dir;
+    std::vector<std::unique_ptr<TMainForm>> views;
+};
+
+std::vector<std::string> ReadNulSeparated(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> out;
+    std::string item;
+    while (std::getline(in, item, '\0'))
+        out.push_back(item);
+    return out;
+}
+
+TEST_F(PageBehaviour, PageNotificationReachesTheNotifierAsFourPlainTextArguments)
+{
+    PageServer server(g_httpPort, false);
+    ASSERT_TRUE(server.listening);
+    server.Add("/chat", "<html><body><script>"
+                        "window.addEventListener('load', () => setTimeout(() => {"
+                        "  new Notification('Build <b>done</b>', {body: 'a < b & c'});"
+                        "}, 300));</script></body></html>");
+    // The notifier stand-in writes its arguments, each ended by a NUL byte.
+    const std::string out = dir.path() + "notifier.out";
+    const std::string notifier = dir.path() + "notifier.sh";
+    {
+        std::ofstream sh(notifier);
+        sh << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << out << ".tmp'\nmv '" << out
+           << ".tmp' '" << out << "'\n";
+    }
+    ASSERT_EQ(chmod(notifier.c_str(), 0755), 0);
+
+    TMainForm* v = MakeView(QStringLiteral("slack"), 0, "Profile-chat");
+    v->PageBehaviour()->SetNotifierProgram(notifier);
+    ASSERT_TRUE(Load(*v, "http://127.0.0.1:" + std::to_string(g_httpPort) + "/chat"));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(QString::fromStdString(out)); }));
+    EXPECT_EQ(ReadNulSeparated(out), (std::vector<std::string>{"--app-name=Lumivane", "--",
+                                                               "Team: Build &lt;b&gt;done&lt;/b&gt;",
+                                                               "a &lt; b &amp; c"}));
+
+    // A muted view takes the message and starts nothing.
+    std::remove(out.c_str());
+    v->SetNotificationMuted(true);
+    v->Browser()->RunScript("new Notification('again')");
+    Pump(800);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(out)));
+}
+
+TEST_F(PageBehaviour, OutlookInboxOnItsOwnHostUpdatesTheUnreadCount)
+{
+    PageServer server(g_httpsPort, true);
+    ASSERT_TRUE(server.listening);
+    server.Add("/mail/0/", "<html><body><div role='treeitem' aria-label='Inbox 7 unread'>Inbox</div></body></html>");
+    TMainForm* v = MakeView(QStringLiteral("outlook"), 3, "Profile-outlook");
+    EXPECT_EQ(v->GetUnreadCount(), -1);
+    ASSERT_TRUE(Load(*v, std::string("https://") + kOutlookHost + "/mail/0/"));
+    EXPECT_EQ(v->Browser()->Url(), std::string("https://") + kOutlookHost + "/mail/0/");
+    ASSERT_TRUE(WaitFor([&] { return v->GetUnreadCount() == 7; })) << v->GetUnreadCount();
+
+    // The page's own report is taken too; a value below -1 is not.
+    v->Browser()->RunScript("console.info('LUMIVANE_OUTLOOK_UNREAD:12')");
+    ASSERT_TRUE(WaitFor([&] { return v->GetUnreadCount() == 12; }));
+    v->Browser()->RunScript("console.info('LUMIVANE_OUTLOOK_UNREAD:-2')");
+    Pump(300);
+    EXPECT_EQ(v->GetUnreadCount(), 12);
+}
+
+TEST_F(PageBehaviour, SameReportFromAnotherHostChangesNothing)
+{
+    PageServer server(g_httpPort, false);
+    ASSERT_TRUE(server.listening);
+    server.Add("/mail/0/", "<html><body><script>console.info('LUMIVANE_OUTLOOK_UNREAD:9')</script></body></html>");
+    TMainForm* v = MakeView(QStringLiteral("outlook"), 3, "Profile-outlook2");
+    ASSERT_TRUE(Load(*v, "http://127.0.0.1:" + std::to_string(g_httpPort) + "/mail/0/"));
+    v->Browser()->RunScript("console.info('LUMIVANE_OUTLOOK_UNREAD:9')");
+    Pump(300);
+    EXPECT_EQ(v->GetUnreadCount(), -1);
+}
+
+TEST_F(PageBehaviour, ListedSubResourceIsBlockedAndCountedWhileTheMainFrameLoads)
+{
+    ASSERT_TRUE(GlobalAdBlockRules && GlobalAdBlockRules->RuleCount() > 0);
+    PageServer server(g_httpPort, false);
+    ASSERT_TRUE(server.listening);
+    const QByteArray page = "<html><head><link rel=icon href='data:,'></head><body><img id=ad src='" + QByteArray::fromStdString(HttpUrl(kAdResourceHost, "/pixel.png")) +
+                            "'><img id=own src='http://127.0.0.1:" + QByteArray::number(g_httpPort) + "/own.png'></body></html>";
+    server.Add("/", page);
+    server.Add("/own.png", Png(), "image/png");
+    server.Add("/pixel.png", Png(), "image/png");
+
+    TMainForm* v = MakeView(QStringLiteral("slack"), 0, "Profile-ads");
+    v->SetAdBlockingEnabled(true);
+    ASSERT_TRUE(Load(*v, HttpUrl(kAdMainHost, "/")));
+    EXPECT_TRUE(server.requests.contains("/")) << "a main frame on a listed host is never blocked";
+    ASSERT_TRUE(WaitFor([&] { return Eval(*v, "String(document.getElementById('own').naturalWidth)") == "1"; }));
+    EXPECT_EQ(v->GetBlockedCount(), 1);
+    EXPECT_FALSE(server.requests.contains("/pixel.png"));
+    EXPECT_EQ(Eval(*v, "String(document.getElementById('ad').naturalWidth)"), "0");
+
+    // Switched off: the next page's requests go through and the count starts again at 0.
+    v->SetAdBlockingEnabled(false);
+    ASSERT_TRUE(Load(*v, HttpUrl(kAdMainHost, "/?again")));
+    ASSERT_TRUE(WaitFor([&] { return server.requests.contains("/pixel.png"); }));
+    EXPECT_EQ(v->GetBlockedCount(), 0);
+}
+
+TEST_F(PageBehaviour, OutsideLinkLeavesOnlyWhenTheUserClickedIt)
+{
+    PageServer server(g_httpPort, false);
+    ASSERT_TRUE(server.listening);
+    server.Add("/inbox", "<html><body style='margin:0'>"
+                         "<a id=out href='https://example.org/clicked' "
+                         "style='display:block;width:100vw;height:100vh'>outside</a></body></html>");
+    TMainForm* v = MakeView(QStringLiteral("gmail"), 2, "Profile-links");
+    std::vector<std::string> opened;
+    v->PageBehaviour()->SetSystemBrowserOpener([&](const std::string& url) { opened.push_back(url); });
+    const std::string inbox = "http://127.0.0.1:" + std::to_string(g_httpPort) + "/inbox";
+    ASSERT_TRUE(Load(*v, inbox));
+
+    // A page's own script, with no input, navigates in the view.
+    const int before = v->PageBehaviour()->NavigationGeneration();
+    v->Browser()->RunScript("location.href = 'https://example.org/scripted'");
+    ASSERT_TRUE(WaitFor([&] { return v->PageBehaviour()->NavigationGeneration() > before; }));
+    Pump(500);
+    EXPECT_TRUE(opened.empty());
+    ASSERT_TRUE(Load(*v, inbox));
+    Pump(1200);   // no input within the gesture span
+
+    // The user's click on the same kind of link opens the default browser; the view stays.
+    QWidget* surface = v->Browser()->Widget()->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    const QPoint at(200, 200);
+    QMouseEvent press(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &press);
+    QApplication::sendEvent(surface, &release);
+    ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/clicked"}));
+    Pump(300);
+    EXPECT_EQ(v->Browser()->Url(), inbox);
+}
+
+TEST_F(PageBehaviour, ThemeOfOneViewReachesItsPageAndSurvivesNavigation)
+{
+    PageServer server(g_httpPort, false);
+    ASSERT_TRUE(server.listening);
+    const QByteArray page = "<html><head><style>p{color:rgb(1,2,3)}"
+                            "@media (prefers-color-scheme: dark){p{color:rgb(200,100,50)}}</style></head>"
+                            "<body><p id=t>text</p></body></html>";
+    server.Add("/a", page);
+    server.Add("/b", page);
+    const std::string base = "http://127.0.0.1:" + std::to_string(g_httpPort);
+    TMainForm* themed = MakeView(QStringLiteral("slack"), 0, "Profile-themed");
+    TMainForm* other = MakeView(QStringLiteral("slack"), 0, "Profile-other");
+    ASSERT_TRUE(Load(*themed, base + "/a"));
+    ASSERT_TRUE(Load(*other, base + "/a"));
+    const QString darkQuery = QStringLiteral("String(matchMedia('(prefers-color-scheme: dark)').matches)");
+    const QString colour = QStringLiteral("getComputedStyle(document.getElementById('t')).color");
+    ASSERT_EQ(Eval(*themed, darkQuery), "false");
+    EXPECT_FALSE(themed->PageBehaviour()->ThemeChannelAttached()) << "following the system costs nothing";
+
+    testsupport::StderrCapture err;
+    themed->SetThemeMode(2);
+    EXPECT_TRUE(themed->PageBehaviour()->ThemeChannelAttached());
+    ASSERT_TRUE(WaitFor([&] { return Eval(*themed, darkQuery) == "true"; }, 30000)) << err.text();
+    EXPECT_EQ(Eval(*themed, colour), "rgb(200, 100, 50)");
+    EXPECT_EQ(Eval(*other, darkQuery), "false");
+
+    ASSERT_TRUE(Load(*themed, base + "/b"));
+    EXPECT_EQ(Eval(*themed, darkQuery), "true");
+    EXPECT_EQ(Eval(*themed, colour), "rgb(200, 100, 50)");
+
+    themed->SetThemeMode(1);
+    ASSERT_TRUE(WaitFor([&] { return Eval(*themed, darkQuery) == "false"; }, 10000));
+    EXPECT_EQ(Eval(*themed, colour), "rgb(1, 2, 3)");
+    EXPECT_EQ(Eval(*themed, QStringLiteral("String(matchMedia('(prefers-color-scheme: light)').matches)")), "true");
+    EXPECT_FALSE(other->PageBehaviour()->ThemeChannelAttached());
+    EXPECT_EQ(Eval(*other, darkQuery), "false");
+    EXPECT_EQ(err.text().find("theme preference"), std::string::npos) << err.text();
+}
+
+} // namespace
