@@ -44,6 +44,7 @@ int g_httpsPort = 0;
 std::unique_ptr<testsupport::TempDir> g_certDir;
 
 const char* const kOutlookHost = "outlook.live.com";
+const char* const kGmailHost = "mail.google.com";
 const char* const kAdMainHost = "ads.popads.net";     // under "||popads.net^" of the real list
 const char* const kAdResourceHost = "ib.adnxs.com";   // under "||adnxs.com^"
 
@@ -59,7 +60,7 @@ public:
         std::string flags = getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "--disable-gpu";
         // The engine splits these flags at spaces outside double quotes.
         auto map = [](const std::string& host, int port) { return "MAP " + host + " 127.0.0.1:" + std::to_string(port); };
-        flags += " \"--host-resolver-rules=" + map(kOutlookHost, g_httpsPort) + "," + map(kAdMainHost, g_httpPort) + "," +
+        flags += " \"--host-resolver-rules=" + map(kOutlookHost, g_httpsPort) + "," + map(kGmailHost, g_httpsPort) + "," + map(kAdMainHost, g_httpPort) + "," +
                  map(kAdResourceHost, g_httpPort) + "\"";
         setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
     }
@@ -143,7 +144,8 @@ protected:
         std::string out;
         const int rc = testsupport::RunProgram(
             {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-             std::string("/CN=") + kOutlookHost, "-addext", std::string("subjectAltName=DNS:") + kOutlookHost,
+             std::string("/CN=") + kOutlookHost, "-addext",
+             std::string("subjectAltName=DNS:") + kOutlookHost + ",DNS:" + kGmailHost,
              "-keyout", g_certDir->path() + "key.pem", "-out", g_certDir->path() + "cert.pem"},
             out);
         ASSERT_EQ(rc, 0) << out;
@@ -212,6 +214,18 @@ protected:
         });
         WaitFor([&] { return done; }, 10000);
         return result;
+    }
+    // A left click of the user at `at` on the view's page.
+    static void Click(TMainForm& v, QPoint at = QPoint(200, 200))
+    {
+        QWidget* surface = v.Browser()->Widget()->focusProxy();
+        ASSERT_NE(surface, nullptr);
+        QMouseEvent press(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(surface, &press);
+        QApplication::sendEvent(surface, &release);
     }
     std::string HttpUrl(const std::string& host, const std::string& path) const
     {
@@ -347,13 +361,7 @@ TEST_F(PageBehaviour, OutsideLinkLeavesOnlyWhenTheUserClickedIt)
     Pump(1200);   // no input within the gesture span
 
     // The user's click on the same kind of link opens the default browser; the view stays.
-    QWidget* surface = v->Browser()->Widget()->focusProxy();
-    ASSERT_NE(surface, nullptr);
-    const QPoint at(200, 200);
-    QMouseEvent press(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &press);
-    QApplication::sendEvent(surface, &release);
+    Click(*v);
     ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/clicked"}));
     Pump(300);
@@ -397,6 +405,59 @@ TEST_F(PageBehaviour, ThemeOfOneViewReachesItsPageAndSurvivesNavigation)
     EXPECT_FALSE(other->PageBehaviour()->ThemeChannelAttached());
     EXPECT_EQ(Eval(*other, darkQuery), "false");
     EXPECT_EQ(err.text().find("theme preference"), std::string::npos) << err.text();
+}
+
+TEST_F(PageBehaviour, ComposeWindowsTheUserOpensGoToPopoutsThatCloseBeforeTheirView)
+{
+    PageServer server(g_httpsPort, true);
+    ASSERT_TRUE(server.listening);
+    // A click anywhere opens the compose window named in window.next.
+    server.Add("/mail/u/0/", "<html><head><title>Inbox</title></head><body style='margin:0;height:100vh'>"
+                             "<script>document.onclick = () => window.open(window.next, '', 'width=600,height=400');"
+                             "</script>inbox</body></html>");
+    server.Add("/mail/u/0/compose", "<html><head><title>Compose</title></head><body>compose</body></html>");
+    const std::string inbox = std::string("https://") + kGmailHost + "/mail/u/0/";
+    TMainForm* v = MakeView(QStringLiteral("gmail"), 2, "Profile-mail");
+    v->SetNotificationName(QStringLiteral("Team mail"));
+    ASSERT_TRUE(Load(*v, inbox));
+    ASSERT_TRUE(WaitFor([&] { return v->PopupReady() != nullptr; }));
+    TMainForm* spare = v->PopupReady();
+    auto open = [&](const std::string& query) {
+        v->Browser()->RunScript("window.next = '" + inbox + "compose" + query + "';");
+        Pump(100);
+        Click(*v);
+    };
+
+    // The same window opened by the page's own script, without the user, opens nowhere.
+    v->Browser()->RunScript("window.open('" + inbox + "compose?script', '', 'width=600,height=400')");
+    Pump(500);
+    EXPECT_TRUE(v->PopupChildren().isEmpty());
+    EXPECT_EQ(v->PopupReady(), spare);
+
+    open("");
+    ASSERT_TRUE(WaitFor([&] { return server.requests.contains("/mail/u/0/compose"); }));
+    ASSERT_EQ(v->PopupChildren(), QList<TMainForm*>{spare});
+    ASSERT_TRUE(WaitFor([&] { return spare->isVisible(); }));
+    EXPECT_EQ(spare->windowTitle(), QStringLiteral("Team mail \u2014 Message"));
+    EXPECT_EQ(spare->SharedRequestContext(), v->SharedRequestContext());
+    ASSERT_TRUE(WaitFor([&] { return v->PopupReady() != nullptr; })) << "a new spare follows";
+
+    // A second compose window; its page closes itself.
+    open("?two");
+    ASSERT_TRUE(WaitFor([&] { return v->PopupChildren().size() == 2; }));
+    QPointer<TMainForm> second(v->PopupChildren().at(1));
+    ASSERT_TRUE(WaitFor([&] { return second->isVisible(); }));
+    second->Browser()->RunScript("window.close()");
+    ASSERT_TRUE(WaitFor([&] { return second.isNull(); }));
+    EXPECT_EQ(v->PopupChildren(), QList<TMainForm*>{spare});
+
+    // Closing the view closes the remaining pop-out first.
+    QPointer<TMainForm> first(spare);
+    EXPECT_FALSE(v->close());
+    EXPECT_FALSE(v->Closing()) << "the view's own browser waits for its pop-outs";
+    ASSERT_TRUE(WaitFor([&] { return first.isNull(); }));
+    ASSERT_TRUE(WaitFor([&] { return v->CloseCompleted(); }));
+    EXPECT_EQ(v->PopupReady(), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Service views on the real Qt WebEngine against pages served on 127.0.0.1: own profile folders,
-// cookie isolation and persistence, shared slots, mail pop-outs and the close protocol.
+// cookie isolation and persistence, shared slots and the close protocol.
 #include "EngineTestSupport.h"
 #include "TestSupport.h"
 
@@ -125,53 +125,8 @@ TEST_F(ServiceViewEngine, ViewsOfOneSharedSlotUseOneProfile)
     slot.reset();
 }
 
-TEST_F(ServiceViewEngine, MailPopoutsOpenInTheSpareAndCloseBeforeTheirView)
-{
-    testsupport::StderrCapture err;
-    auto v = MakeView(QStringLiteral("gmail"), "Profile-mail", "/");
-    ASSERT_TRUE(Served("/"));
-    ASSERT_TRUE(WaitFor([&] { return v->PopupReady() != nullptr; }));
-    ASSERT_TRUE(WaitFor([&] { return v->PageAddress() == QString::fromStdString(server.Url("/")); }));
-    Pump(200);
-    TMainForm* spare = v->PopupReady();
-
-    auto open = [&](const char* path) {
-        v->Browser()->RunScript("window.open('" + server.Url(QString::fromLatin1(path)) +
-                                "', '', 'width=600,height=400')");
-    };
-    open("/compose");
-    ASSERT_TRUE(Served("/compose"));
-    ASSERT_EQ(v->PopupChildren(), QList<TMainForm*>{spare});
-    ASSERT_TRUE(WaitFor([&] { return spare->isVisible(); }));
-    EXPECT_EQ(spare->windowTitle(), QStringLiteral("Team mail \u2014 Message"));
-    EXPECT_EQ(spare->SharedRequestContext(), v->SharedRequestContext());
-    ASSERT_TRUE(WaitFor([&] { return v->PopupReady() != nullptr; })) << "a new spare follows";
-
-    // A second compose window; its page closes itself.
-    open("/compose?two");
-    ASSERT_TRUE(Served("/compose?two"));
-    ASSERT_TRUE(WaitFor([&] { return v->PopupChildren().size() == 2; }));
-    QPointer<TMainForm> second(v->PopupChildren().at(1));
-    ASSERT_TRUE(WaitFor([&] { return second->isVisible(); }));
-    second->Browser()->RunScript("window.close()");
-    ASSERT_TRUE(WaitFor([&] { return second.isNull(); }));
-    EXPECT_EQ(v->PopupChildren(), QList<TMainForm*>{spare});
-
-    // Closing the view closes the remaining pop-out first.
-    QPointer<TMainForm> first(spare);
-    EXPECT_FALSE(v->close());
-    EXPECT_FALSE(v->Closing()) << "the view's own browser waits for its pop-outs";
-    ASSERT_TRUE(WaitFor([&] { return first.isNull(); }));
-    ASSERT_TRUE(WaitFor([&] { return v->CloseCompleted(); }));
-    EXPECT_EQ(v->PopupReady(), nullptr);
-    v.reset();
-    Pump(200);
-    int views = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        views += qobject_cast<TMainForm*>(w) ? 1 : 0;
-    EXPECT_EQ(views, 0);
-    EXPECT_EQ(err.text().find("still not deleted"), std::string::npos);
-}
+// Mail pop-outs on the real engine need a compose window the user opens from the mail app's
+// own host: PageBehaviourTests.cpp (ComposeWindowsTheUserOpensGoToPopoutsThatCloseBeforeTheirView).
 
 TEST_F(ServiceViewEngine, NeverStartedOrJustStartedViewsGoCleanly)
 {
