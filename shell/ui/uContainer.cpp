@@ -1,12 +1,1312 @@
 #include "uContainer.h"
 
-#include "uPreferences.h"
+#include "uAdBlock.h"
+#include "uAppTheme.h"
+#include "uCustomService.h"
+#include "uDiagnostics.h"
+#include "uLumivaneError.h"
+#include "uPaths.h"
+#include "uServiceCatalog.h"
+#include "uServiceStartPlan.h"
+#include "uSettings.h"
+#include "uSettingsColors.h"
+#include "uUnreadCounts.h"
+#include "uUserErrors.h"
+#include "uWindowPlacement.h"
 
-TContainerForm::TContainerForm(QWidget* parent) : QMainWindow(parent)
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+bool SidebarUsesDarkTheme = false;
+
+namespace {
+
+const QColor ShellDark(8, 19, 34);
+const QColor WorkspaceDark(12, 25, 42);
+const QColor NavigationDark(10, 20, 35);
+const QColor TitleColor(240, 246, 255);
+const QColor SubtitleColor(174, 194, 217);
+const QColor LinkColor(160, 205, 255);
+
+const QString MessagePrefix = QStringLiteral("Lumivane: ");
+
+QWidget* MakePanel(QWidget* parent, const QColor& color)
 {
+    auto* panel = new QWidget(parent);
+    SetBackground(panel, color);
+    return panel;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int pointSize, bool bold, const QColor& color)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setFamily(QStringLiteral("Lato"));
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QScrollArea* MakeScrollBox(QWidget* parent)
+{
+    auto* box = new QScrollArea(parent);
+    box->setFrameShape(QFrame::NoFrame);
+    box->setWidgetResizable(false);
+    auto* content = new QWidget(box);
+    box->setWidget(content);
+    return box;
+}
+
+// A widget whose children fill it, one on top of the other (only the shown one is seen).
+void FillWith(QWidget* parent, QWidget* child)
+{
+    auto* layout = qobject_cast<QGridLayout*>(parent->layout());
+    if (!layout) {
+        layout = new QGridLayout(parent);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    layout->addWidget(child, 0, 0);
+}
+
+std::uint64_t SteadyMilliseconds()
+{
+    using namespace std::chrono;
+    // Never 0 at the first tick: 0 is "no deadline" for the lookup clean-up.
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) + 1;
+}
+
+// A stand-in until the media permission work names the devices in use.
+QString MediaRequestDescription(int state)
+{
+    switch (state & 3) {
+    case 1: return QStringLiteral("Microphone");
+    case 2: return QStringLiteral("Camera");
+    case 3: return QStringLiteral("Camera and microphone");
+    default: return QString();
+    }
+}
+
+bool AdBlockRulesReady()
+{
+    return GlobalAdBlockRules && GlobalAdBlockRules->RuleCount() > 0;
+}
+
+}  // namespace
+
+TContainerForm::TContainerForm(QWidget* parent) : TContainerForm(TOptions{}, parent) {}
+
+TContainerForm::TContainerForm(TOptions options, QWidget* parent)
+    : QWidget(parent),
+      viewFactory_(std::move(options.ViewFactory)),
+      dialogs_(std::move(options.Dialogs)),
+      clock_(std::move(options.Clock)),
+      titleBarTheme_(std::move(options.TitleBarTheme))
+{
+    if (!viewFactory_)
+        viewFactory_ = DefaultServiceViewFactory();
+    if (!dialogs_)
+        dialogs_ = std::make_unique<TQtContainerDialogs>(this);
+    if (!clock_)
+        clock_ = SteadyMilliseconds;
+    if (!titleBarTheme_)
+        titleBarTheme_ = DefaultTitleBarTheme();
+    Build();
+}
+
+TContainerForm::~TContainerForm()
+{
+    Timer->stop();
+    // The calendar workers stop here once they exist; then the store, the history, the
+    // notifier and the lookup list, in this order.
+    DownloadHistory.reset();
+    ReminderNotifier.reset();
+    GmailLookupViews.clear();
+    // Views go before the pages and the window that hold their widgets.
+    for (auto& view : Views)
+        view.reset();
+}
+
+std::string TContainerForm::PrefsPath() const
+{
+    return ConfigFolder() + "preferences.ini";
+}
+
+void TContainerForm::Build()
+{
+    // 1. The form.
+    QFont font(QStringLiteral("Lato"));
+    setFont(font);
     setWindowTitle(QStringLiteral("Lumivane"));
-    TLumivanePrefs prefs;
-    LoadServices(prefs, FAccounts);
-    const TWindowSettings window = ReadWindowSettings(prefs);
-    resize(window.Bounds.Width, window.Bounds.Height);
+    resize(1100, 750);
+    if (!qApp->windowIcon().isNull())
+        setWindowIcon(qApp->windowIcon());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.center() - QPoint(width() / 2, height() / 2));
+    }
+
+    // 2. Sidebar, resize handle, service bar.
+    Sidebar = MakePanel(this, ShellDark);
+    Sidebar->setObjectName(QStringLiteral("Sidebar"));
+    ResizeHandle = MakePanel(Sidebar, ShellDark);
+    ResizeHandle->setCursor(Qt::SplitHCursor);
+    ServicesBar = MakeScrollBox(Sidebar);
+    SetBackground(ServicesBar, ShellDark);
+    SetBackground(ServicesBar->viewport(), ShellDark);
+    SetBackground(ServicesBar->widget(), ShellDark);
+    ServicesBar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Sidebar->installEventFilter(this);
+
+    // 3. Workspace, toolbar, pages, right-hand panel.
+    Workspace = MakePanel(this, WorkspaceDark);
+    WorkspaceToolbar = MakePanel(Workspace, WorkspaceDark);
+    TasksButton = new TWorkspaceActionButton(3, QStringLiteral("Tasks"), WorkspaceToolbar);
+    DownloadsButton = new TWorkspaceActionButton(2, QStringLiteral("Downloads"), WorkspaceToolbar);
+    AgendaButton = new TWorkspaceActionButton(1, QStringLiteral("Agenda"), WorkspaceToolbar);
+    RightPanelSpacer = new QWidget(Workspace);
+    RightPanelSpacer->hide();
+    Pages = new TLumivanePageControl(Workspace);
+    RightPanel = new TWorkspacePanel(Workspace);
+    RightPanel->hide();
+    Workspace->installEventFilter(this);
+
+    // 5. Right-panel animation timer (the panel itself comes later).
+    RightPanelTimer = new QTimer(this);
+    RightPanelTimer->setInterval(16);
+
+    // 6. Configuration folder, download history, reminder notifier.
+    const std::string config = EnsureConfigFolder();
+    DownloadHistory = std::make_unique<TDownloadHistory>(config + "download-history.json");
+    ReminderNotifier = std::make_unique<TCalendarNotifier>();
+
+    // 7. Settings read once.
+    int viewMode = 1;
+    int customStart = 0;
+    int customDays = 7;
+    bool agendaOpen = false;
+    bool maximized = false;
+    {
+        TIniFile prefs(PrefsPath());
+        const TSidebarSettings sidebar = ReadSidebarSettings(prefs);
+        const TWindowSettings window = ReadWindowSettings(prefs);
+        TSavedWindow saved;
+        saved.Saved = window.Saved;
+        saved.Width = window.Width;
+        saved.Height = window.Height;
+        saved.Left = window.Left;
+        saved.Top = window.Top;
+        TScreenRect desktop;
+        TScreenRect primary;
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect virt = screen->virtualGeometry();
+            const QRect geo = screen->geometry();
+            desktop = {virt.left(), virt.top(), virt.width(), virt.height()};
+            primary = {geo.left(), geo.top(), geo.width(), geo.height()};
+        }
+        const TWindowPlacement placement = ComputeWindowPlacement(saved, WaylandSession(), screen != nullptr, desktop, primary);
+        if (window.Saved) {
+            resize(placement.Width, placement.Height);
+            if (screen) {
+                const QRect available = screen->availableGeometry();
+                move(available.center() - QPoint(width() / 2, height() / 2));
+            }
+            if (placement.ApplyLeft)
+                move(placement.Left, placement.DesignedPosition ? placement.Top : y());
+        }
+        NormalWindowBounds = QRect(pos(), size());
+        maximized = window.Maximized;
+        agendaOpen = window.AgendaOpen;
+
+        const TComboCalendarSettings combo = ReadComboCalendarSettings(prefs);
+        ComboEnabled = combo.Enabled;
+        ComboOverlay = combo.Overlay;
+        ComboDarkMode = combo.DarkMode;
+        ComboRetentionDays = combo.CacheRetentionDays;
+        viewMode = combo.ViewMode;
+        customDays = combo.CustomDays;
+        customStart = combo.CustomStart;
+        GlobalMuted = ReadNotificationsMuted(prefs);
+        BarPosition = sidebar.Position;
+        BarSize = sidebar.Width;
+        Sidebar->resize(BarSize, Sidebar->height());
+
+        // 8. Accounts and the per-account arrays.
+        LoadServices(prefs, Accounts);
+        const auto count = Accounts.size();
+        ServiceIds.assign(count, std::string());
+        Views.resize(count);
+        ServiceButtons.assign(count, nullptr);
+        ServicePages.assign(count, nullptr);
+        AccountActiveAtStartup.assign(count, false);
+        Hibernated.assign(count, false);
+        HibernateClosing.assign(count, false);
+        for (std::size_t i = 0; i < count; ++i)
+            ServiceIds[i] = Accounts[i].Id;
+
+        // 9. Order and one page and view per account.
+        ParseOrder(sidebar.Order, ServiceOrder);
+    }
+    for (std::size_t i = 0; i < Accounts.size(); ++i)
+        CreateService(static_cast<int>(i));
+
+    // 10. Service buttons in their places.
+    PositionServices();
+
+    // 11-12. Calendar page.
+    ComboPage = new TLumivanePage(QStringLiteral("Combo Calendar"), Pages);
+    Pages->AddPage(ComboPage);
+    ComboView = new TComboCalendarView(ComboPage);
+    FillWith(ComboPage, ComboView);
+    ComboView->RestoreView(viewMode, customStart, customDays);
+    connect(ComboView, &TComboCalendarView::DarkModeChanged, this,
+            [this] { GuardedCall(this, MessagePrefix, [&] { SidebarComboDarkModeChanged(); }); });
+    ComboView->SetOverlay(ComboOverlay);
+    ComboView->SetDarkMode(ComboDarkMode);
+    ComboWelcome = new TComboWelcomePanel(ComboPage);
+    ComboWelcome->hide();
+    ComboWelcome->SetDarkMode(ComboDarkMode);
+
+    // 13-16. Settings page and catalogue.
+    BuildSettingsPage(viewMode, customStart, customDays);
+    const int first = FirstActiveService();
+    if (first < 0) {
+        Pages->ShowPage(SettingsPage);
+    } else {
+        Pages->ShowPage(ServicePages[static_cast<std::size_t>(first)]);
+        PressButton(ServiceButtons[static_cast<std::size_t>(first)]);
+    }
+
+    // 17-18. Bottom bar and the calendar button.
+    BuildBottomBar();
+    ComboButton = new TSidebarButton(ServicesBar->widget());
+    ComboButton->setToolTip(QStringLiteral("Combo Calendar"));
+    ComboButton->SetIconFile(IconFilename("combo-calendar.png"));
+    connect(ComboButton, &QToolButton::clicked, this, [this] {
+        GuardedCall(this, MessagePrefix, [&] {
+            ReleaseButtons();
+            Pages->ShowPage(ComboPage);
+            PressButton(ComboButton);
+        });
+    });
+
+    // 19. The calendar store opens with the calendar jobs; until then the calendar stays off.
+    if (ComboEnabled) {
+        ComboEnabled = false;
+        const QSignalBlocker blocker(ComboEnableCheck);
+        ComboEnableCheck->setChecked(false);
+    }
+    ComboButton->setVisible(ComboEnabled);
+    ComboOptions->setVisible(ComboEnabled);
+
+    // 20. Layout, theme, the timer.
+    ApplyBarPosition();
+    ApplySidebarTheme();
+    if (ServiceOrder.empty())
+        ShowSettings(AddButton);
+    Timer = new QTimer(this);
+    Timer->setInterval(static_cast<int>(TSchedulerTick::TickInterval));
+    connect(Timer, &QTimer::timeout, this, &TContainerForm::OnTick);
+    Timer->start();
+    if (maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    (void)agendaOpen;  // the Agenda panel opens here once the right-hand panel exists
+}
+
+void TContainerForm::BuildSettingsPage(int, int, int)
+{
+    SettingsPage = new TLumivanePage(QStringLiteral("Settings"), Pages);
+    Pages->AddPage(SettingsPage);
+    SettingsContent = MakePanel(SettingsPage, WorkspaceDark);
+    FillWith(SettingsPage, SettingsContent);
+    auto* row = new QHBoxLayout(SettingsContent);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* navigation = MakePanel(SettingsContent, NavigationDark);
+    navigation->setObjectName(QStringLiteral("SettingsNavigation"));
+    navigation->setFixedWidth(190);
+    row->addWidget(navigation);
+    auto* title = MakeLabel(navigation, QStringLiteral("Settings"), 20, 24, 17, true, TitleColor);
+    title->setFixedSize(190 - 20 - 10, 34);
+    struct Link {
+        const char* caption;
+        int top;
+        int tag;
+        bool bold;
+        bool legal;
+    };
+    const Link links[] = {
+        {"Services", 83, 0, true, false},          {"Appearance", 115, 1, false, false},
+        {"Existing Accounts", 147, 2, false, false}, {"Combo Calendar", 179, 3, false, false},
+        {"Privacy policy", 225, 0, false, true},     {"Terms of service", 257, 1, false, true},
+    };
+    for (const auto& link : links) {
+        auto* label = MakeLabel(navigation, QString::fromLatin1(link.caption), 20, link.top, 12, link.bold, LinkColor);
+        label->setFixedSize(190 - 20 - 10, 26);
+        label->setCursor(Qt::PointingHandCursor);
+        label->setProperty("Tag", link.tag);
+        label->setProperty("Legal", link.legal);
+        label->installEventFilter(this);
+    }
+
+    auto* sections = new QWidget(SettingsContent);
+    row->addWidget(sections, 1);
+    auto makeSection = [&](QWidget*& panel) {
+        panel = MakePanel(sections, WorkspaceDark);
+        panel->hide();
+        FillWith(sections, panel);
+    };
+
+    makeSection(ComboSettingsPanel);
+    {
+        auto* column = new QVBoxLayout(ComboSettingsPanel);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* header = MakePanel(ComboSettingsPanel, WorkspaceDark);
+        header->setFixedHeight(115);
+        column->addWidget(header);
+        auto* heading = MakeLabel(header, QStringLiteral("Combo Calendar"), 26, 28, 20, true, Qt::white);
+        heading->setFixedSize(350, 30);
+        ComboEnableCheck = new QCheckBox(QStringLiteral("Enable Combo Calendar"), header);
+        ComboEnableCheck->setGeometry(26, 75, 400, 30);
+        ComboEnableCheck->setChecked(ComboEnabled);
+        ComboOptions = MakeScrollBox(ComboSettingsPanel);
+        column->addWidget(ComboOptions, 1);
+    }
+
+    makeSection(AccountsPanel);
+    AccountsList = MakeScrollBox(AccountsPanel);
+    FillWith(AccountsPanel, AccountsList);
+
+    makeSection(AccountPanel);
+    AccountDetails = MakeScrollBox(AccountPanel);
+    FillWith(AccountPanel, AccountDetails);
+
+    makeSection(AppearancePanel);
+    PositionChoice = new TSettingsPositionChoice(AppearancePanel);
+    PositionChoice->setGeometry(0, 0, 300, 280);
+    PositionChoice->SetItemIndex(BarPosition);
+    connect(PositionChoice, &TSettingsPositionChoice::Clicked, this,
+            [this] { GuardedCall(this, MessagePrefix, [&] { ChangeBarPosition(); }); });
+    ThemeCheck = new QCheckBox(QStringLiteral("Dark mode"), AppearancePanel);
+    ThemeCheck->setGeometry(26, 290, 240, 32);
+    ThemeCheck->setChecked(ComboDarkMode);
+    connect(ThemeCheck, &QCheckBox::toggled, this, [this] { GuardedCall(this, MessagePrefix, [&] { SetAppDarkMode(); }); });
+
+    makeSection(CatalogPanel);
+    CatalogPanel->show();
+    CatalogScroll = MakeScrollBox(CatalogPanel);
+    FillWith(CatalogPanel, CatalogScroll);
+    BuildCatalog(CatalogScroll->widget());
+}
+
+void TContainerForm::BuildCatalog(QWidget* content)
+{
+    MakeLabel(content, QStringLiteral("Add Service"), 26, 28, 20, true, TitleColor);
+    MakeLabel(content, QStringLiteral("Select a service to add an account"), 28, 75, 10, false, SubtitleColor);
+    int bottom = 0;
+    for (const auto& group : CatalogGroups()) {
+        auto* heading = MakeLabel(content, ToQ(group.Heading), 28, group.HeadingTop, 13, true, Qt::white);
+        heading->setFixedSize(400, 26);
+        for (const auto& card : group.Cards) {
+            auto* button = new TServiceCard(ToQ(card.Caption), card.Tag, content);
+            button->setGeometry(card.Left, card.Top, CatalogCardWidth, CatalogCardHeight);
+            const std::string icon = IconFilename(card.Icon);
+            if (card.AlwaysIcon || FileExists(icon))
+                button->setIcon(QIcon(ToQ(icon)));
+            const int tag = card.Tag;
+            connect(button, &QToolButton::clicked, this, [this, tag] { GuardedCall(this, MessagePrefix, [&] { AddService(tag); }); });
+            CatalogCards.push_back(button);
+            bottom = std::max(bottom, card.Top + CatalogCardHeight);
+        }
+    }
+    content->resize(4 * 190 + 26, bottom + 26);
+}
+
+void TContainerForm::BuildBottomBar()
+{
+    BottomBar = MakePanel(Sidebar, ShellDark);
+    BottomBar->resize(BarSize, 116);
+    auto makeButton = [&](const QString& hint) {
+        auto* button = new TSidebarButton(BottomBar);
+        button->setToolTip(hint);
+        button->resize(58, 58);
+        return button;
+    };
+    SettingsButton = makeButton(QStringLiteral("Settings"));
+    SettingsButton->move(4, 58);
+    if (!SettingsButton->SetIconFile(IconFilename("settings.png"))) {
+        SettingsButton->setText(QStringLiteral("Settings"));
+        SettingsButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+    connect(SettingsButton, &QToolButton::clicked, this,
+            [this] { GuardedCall(this, MessagePrefix, [&] { ShowSettings(SettingsButton); }); });
+    AddButton = makeButton(QStringLiteral("Add service"));
+    AddButton->setCheckable(false);
+    AddButton->move(4, 0);
+    AddButton->setText(QStringLiteral("+"));
+    AddButton->SetIconFile(IconFilename("add.png"));
+    connect(AddButton, &QToolButton::clicked, this, [this] { GuardedCall(this, MessagePrefix, [&] { ShowSettings(AddButton); }); });
+    MuteButton = makeButton(GlobalMuted ? QStringLiteral("Unmute all notifications") : QStringLiteral("Mute all notifications"));
+    MuteButton->setCheckable(false);
+    MuteButton->SetIconFile(IconFilename(GlobalMuted ? "notifications-muted.png" : "notifications.png"));
+    ParkedButton = makeButton(QStringLiteral("Hibernated services"));
+    ParkedButton->setCheckable(false);
+    ParkedButton->SetIconFile(IconFilename("hibernate.png"));
+    ParkedMenu = new QMenu(this);
+}
+
+// ---- Page switching -------------------------------------------------------------------------
+
+void TContainerForm::ReleaseButtons()
+{
+    for (auto* button : ServiceButtons)
+        if (button)
+            button->setChecked(false);
+    if (ComboButton)
+        ComboButton->setChecked(false);
+    if (SettingsButton)
+        SettingsButton->setChecked(false);
+}
+
+void TContainerForm::PressButton(TSidebarButton* button)
+{
+    if (!button)
+        return;
+    ReleaseButtons();
+    button->setChecked(true);
+}
+
+void TContainerForm::ShowServicePage(int index)
+{
+    ReleaseButtons();
+    Pages->ShowPage(ServicePages[static_cast<std::size_t>(index)]);
+    PressButton(ServiceButtons[static_cast<std::size_t>(index)]);
+}
+
+int TContainerForm::FirstActiveService() const
+{
+    for (const auto i : ServiceOrder) {
+        const auto k = static_cast<std::size_t>(i);
+        if (k < Accounts.size() && AccountActiveAtStartup[k] && !Hibernated[k])
+            return i;
+    }
+    return -1;
+}
+
+void TContainerForm::ShowSettings(QObject* sender)
+{
+    ReleaseButtons();
+    Pages->ShowPage(SettingsPage);
+    if (SettingsButton)
+        SettingsButton->setChecked(true);
+    if (sender && sender == AddButton) {
+        AppearancePanel->hide();
+        AccountsPanel->hide();
+        AccountPanel->hide();
+        ComboSettingsPanel->hide();
+        CatalogPanel->show();
+    }
+    // The calendar section refreshes itself here once calendar settings exist.
+}
+
+void TContainerForm::ShowSettingsSection(int tag)
+{
+    QWidget* const sections[] = {CatalogPanel, AppearancePanel, AccountsPanel, ComboSettingsPanel};
+    if (tag < 0 || tag > 3)
+        return;
+    for (int i = 0; i < 4; ++i)
+        sections[i]->setVisible(i == tag);
+    AccountPanel->hide();
+}
+
+std::string TContainerForm::ServiceIconFilename(int index) const
+{
+    const auto& account = Accounts[static_cast<std::size_t>(index)];
+    if (account.Provider == "custom") {
+        const std::string path = CustomServiceIconPath(ConfigFolder(), account.Id);
+        if (!path.empty() && FileExists(path))
+            return path;
+    }
+    const int provider = ProviderIndex(account.Provider);
+    if (provider < 0)
+        return std::string();
+    return IconFilename(ProviderIcons[static_cast<std::size_t>(provider)]);
+}
+
+void TContainerForm::CustomServiceIconChanged(IServiceView* sender)
+{
+    if (Closing())
+        return;
+    const int i = IndexOfView(sender);
+    if (i < 0 || !ServiceButtons[static_cast<std::size_t>(i)])
+        return;
+    ServiceButtons[static_cast<std::size_t>(i)]->SetIconFile(ServiceIconFilename(i));
+    ServiceButtons[static_cast<std::size_t>(i)]->update();
+}
+
+int TContainerForm::IndexOfView(const IServiceView* view) const
+{
+    for (std::size_t i = 0; i < Views.size(); ++i)
+        if (view && Views[i].get() == view && ServiceButtons[i])
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool TContainerForm::ViewIndexWithButton(int index) const
+{
+    return index >= 0 && static_cast<std::size_t>(index) < Views.size() && Views[static_cast<std::size_t>(index)] &&
+           ServiceButtons[static_cast<std::size_t>(index)];
+}
+
+// ---- Service lifecycle ----------------------------------------------------------------------
+
+void TContainerForm::CreateService(int index)
+{
+    const auto k = static_cast<std::size_t>(index);
+    const TServiceAccount account = Accounts[k];
+    const int provider = ProviderIndex(account.Provider);
+    if (provider < 0)
+        throw ELumivaneError("Unknown service provider");
+    TIniFile prefs(PrefsPath());
+    const TAccountOptions options = ReadAccountOptions(prefs, account.Id, ProviderNames[static_cast<std::size_t>(provider)]);
+
+    auto* page = new TLumivanePage(ToQ(ProviderNames[static_cast<std::size_t>(provider)]), Pages);
+    Pages->AddPage(page);
+    Views[k] = viewFactory_(this);
+    IServiceView& view = *Views[k];
+
+    Hibernated[k] = options.Hibernated;
+    if (!account.ParentId.empty() && Hibernated[k]) {
+        Hibernated[k] = false;
+        prefs.WriteBool(account.Id, "hibernated", false);
+    }
+    view.SetPreventStart(true);
+    ServicePages[k] = page;
+
+    std::string address;
+    if (account.Provider == "gmail") {
+        address = GmailInboxURL;
+    } else if (account.Provider == "jira" || account.Provider == "confluence") {
+        address = AtlassianServiceStartURL(account.Provider, options.StartupURL);
+        if (address.empty())
+            address = ProviderURLs[static_cast<std::size_t>(provider)];
+    } else if (account.Provider == "custom") {
+        address = NormalizeCustomServiceURL(options.StartupURL);
+        if (address.empty())
+            address = "about:blank";
+    } else {
+        address = ProviderURLs[static_cast<std::size_t>(provider)];
+    }
+    view.SetAddress(address);
+
+    ConfigureServiceView(index, view);
+
+    AccountActiveAtStartup[k] = options.Active;
+    if (QWidget* widget = view.Widget()) {
+        widget->setParent(page);
+        FillWith(page, widget);
+    }
+    view.ApplyWindowsTheme(ComboDarkMode);
+    // The hibernation screen and the service menu come with their own work.
+
+    auto* button = new TSidebarButton(ServicesBar->widget());
+    button->UnreadCount = -1;
+    button->DotIndicator = UnreadIndicatorIsDot(options.UnreadStyle, view.UnreadProvider() != 5);
+    button->ShowUnreadCount = options.ShowUnread;
+    ServiceButtons[k] = button;
+    button->Tag = index;
+    button->setGeometry(4, index * 62 + 4, 58, 58);
+    button->setToolTip(ToQ(view.NotificationName()));
+    button->setChecked(false);
+    connect(button, &QToolButton::clicked, this, [this, index] { GuardedCall(this, MessagePrefix, [&] { SelectService(index); }); });
+    if (!button->SetIconFile(ServiceIconFilename(index))) {
+        button->setText(ToQ(ProviderNames[static_cast<std::size_t>(provider)]).left(2));
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+    button->show();
+}
+
+void TContainerForm::ConfigureServiceView(int index, IServiceView& view)
+{
+    const auto& account = Accounts[static_cast<std::size_t>(index)];
+    const int provider = ProviderIndex(account.Provider);
+    const std::string displayName = provider >= 0 ? ProviderNames[static_cast<std::size_t>(provider)] : account.Provider;
+    TIniFile prefs(PrefsPath());
+    const TAccountOptions options = ReadAccountOptions(prefs, account.Id, displayName);
+    view.SetServiceProvider(account.Provider);
+    if (account.Provider == "custom") {
+        IServiceView* sender = &view;
+        view.ConfigureCustomService(options.StartupURL, CustomServiceIconPath(ConfigFolder(), account.Id),
+                                    [this, sender] { GuardedCall(this, MessagePrefix, [&] { CustomServiceIconChanged(sender); }); });
+    }
+    IServiceView* sender = &view;
+    view.SetOnPageAddressChanged([this, sender] { GuardedCall(this, MessagePrefix, [&] { ServiceAddressChanged(sender); }); });
+    view.SetUnreadProvider(UnreadProviderFor(account.Provider));
+    view.SetNotificationName(options.Name);
+    view.SetAudioEnabled(options.Audio);
+    view.SetNotificationMuted(GlobalMuted || options.MuteNotifications ? 1 : 0);
+    view.SetProfilePath(ConfigFolder() + "chromium/Profile-" + ServiceProfileId(prefs, Accounts, index));
+    if (ServiceProfileGroup(account.Provider) == "atlassian")
+        view.SetSharedContextSlot(&AtlassianContext);
+    view.SetThemeMode(options.Theme);
+    view.SetAdBlockingEnabled(AdBlockRulesReady() && options.AdBlock);
+}
+
+void TContainerForm::GrowAccountArrays(const TServiceAccount& account)
+{
+    Accounts.push_back(account);
+    ServiceIds.push_back(account.Id);
+    Views.emplace_back();
+    ServiceButtons.push_back(nullptr);
+    ServicePages.push_back(nullptr);
+    AccountActiveAtStartup.push_back(false);
+    Hibernated.push_back(false);
+    HibernateClosing.push_back(false);
+}
+
+void TContainerForm::StartView(int index)
+{
+    IServiceView& view = *Views[static_cast<std::size_t>(index)];
+    view.SetPreventStart(false);
+    Pages->ShowPage(ServicePages[static_cast<std::size_t>(index)]);
+    view.Show();
+    ActivateView(view);
+}
+
+void TContainerForm::ActivateView(IServiceView& view)
+{
+    try {
+        view.FormActivate();
+    } catch (const std::exception& e) {
+        // Reported once; one view that cannot start never keeps the others from starting.
+        WriteDiagnostic(FromQ(MessagePrefix) + e.what());
+        const QString text = MessagePrefix + ToQ(e.what());
+        QMetaObject::invokeMethod(
+            this, [this, text] { GuardedCall(this, MessagePrefix, [&] { dialogs_->ShowErrorBox(text); }); }, Qt::QueuedConnection);
+    }
+}
+
+void TContainerForm::AddService(int providerIndex)
+{
+    if (Closing() || providerIndex < 0 || providerIndex >= ProviderCount)
+        return;
+    const std::string provider = ProviderIds[static_cast<std::size_t>(providerIndex)];
+    std::string customAddress;
+    if (provider == "custom") {
+        QString text;
+        for (;;) {
+            if (!dialogs_->InputText(QStringLiteral("Add custom service"), QStringLiteral("Login URL:"), text))
+                return;
+            customAddress = NormalizeCustomServiceURL(FromQ(text));
+            if (!customAddress.empty())
+                break;
+            dialogs_->ShowWarning(QStringLiteral("Enter a valid HTTP or HTTPS login URL without a username or password."));
+        }
+    }
+    // The id first: a failure leaves the account list as it was.
+    TServiceAccount account;
+    account.Id = NewServiceId(provider);
+    account.Provider = provider;
+    const int n = static_cast<int>(Accounts.size());
+    {
+        TIniFile prefs(PrefsPath());
+        prefs.WriteBool(account.Id, "adblock", true);
+        if (provider == "custom")
+            prefs.WriteString(account.Id, "startup_url", customAddress);
+    }
+    GrowAccountArrays(account);
+    CreateService(n);
+    IServiceView& view = *Views[static_cast<std::size_t>(n)];
+    if (provider == "yahoo")
+        view.SetAddress(YahooLoginURL);
+    view.SetPreventStart(false);
+    ServiceOrder.push_back(n);
+    PersistServices();
+    PositionServices();
+    ShowServicePage(n);
+    StartView(n);
+}
+
+void TContainerForm::AddLinkedService(int tag)
+{
+    if (Closing() || tag < 0)
+        return;
+    const int parent = tag / 8;
+    const int kind = tag % 8;
+    if (!ViewIndexWithButton(parent))
+        return;
+    std::string linkedProvider;
+    std::string parentProvider;
+    if (!LinkedServiceKind(kind, linkedProvider, parentProvider))
+        return;
+    const auto p = static_cast<std::size_t>(parent);
+    if (Accounts[p].Provider != parentProvider)
+        return;
+    for (const auto i : ServiceOrder) {
+        const auto& other = Accounts[static_cast<std::size_t>(i)];
+        if (other.Provider == linkedProvider && other.ParentId == Accounts[p].Id) {
+            PressButton(ServiceButtons[static_cast<std::size_t>(i)]);
+            SelectService(i);
+            return;
+        }
+    }
+    bool parentActive = false;
+    {
+        TIniFile prefs(PrefsPath());
+        parentActive = prefs.ReadBool(Accounts[p].Id, "active", true);
+    }
+    if (!parentActive || !AccountActiveAtStartup[p]) {
+        dialogs_->ShowMessage(QStringLiteral("Activate the parent account and restart Lumivane first."));
+        return;
+    }
+    IServiceView& parentView = *Views[p];
+    parentView.EnsureRequestContext();
+
+    TServiceAccount account;
+    account.Id = NewServiceId(linkedProvider);
+    account.Provider = linkedProvider;
+    account.ParentId = Accounts[p].Id;
+    const int n = static_cast<int>(Accounts.size());
+    {
+        TIniFile prefs(PrefsPath());
+        prefs.WriteBool(account.Id, "adblock", true);
+    }
+    GrowAccountArrays(account);
+    CreateService(n);
+    IServiceView& view = *Views[static_cast<std::size_t>(n)];
+    view.SetProfilePath(parentView.ProfilePath());
+    view.SetSharedRequestContext(parentView.RequestContext());
+    view.SetPreventStart(false);
+    ServiceOrder.push_back(n);
+    PersistServices();
+    PositionServices();
+    ShowServicePage(n);
+    StartView(n);
+}
+
+void TContainerForm::RemoveService(int index)
+{
+    if (Closing() || !ViewIndexWithButton(index))
+        return;
+    const auto k = static_cast<std::size_t>(index);
+    IServiceView* view = Views[k].get();
+    if (std::find(GmailLookupViews.begin(), GmailLookupViews.end(), view) != GmailLookupViews.end()) {
+        dialogs_->ShowMessage(QStringLiteral("Please wait for the contact lookup to finish cleaning up its temporary draft."));
+        return;
+    }
+    for (const auto i : ServiceOrder) {
+        if (Accounts[static_cast<std::size_t>(i)].ParentId == Accounts[k].Id) {
+            dialogs_->ShowMessage(QStringLiteral("Remove the linked service views before removing this mail account."));
+            return;
+        }
+    }
+    if (!dialogs_->Confirm(QStringLiteral("Remove service?"),
+                           QStringLiteral("Remove this account from Lumivane? Its profile data will remain on disk.")))
+        return;
+    if (Closing())  // the close began while the question was open
+        return;
+    RemoveFromOrder(ServiceOrder, index);
+    ServiceButtons[k]->hide();
+    ServiceButtons[k] = nullptr;
+    const int first = FirstActiveService();
+    if (first < 0 && !ServiceOrder.empty()) {
+        ReleaseButtons();
+        Pages->ShowPage(SettingsPage);
+    } else if (first < 0) {
+        ShowSettings(AddButton);
+    } else {
+        ShowServicePage(first);
+    }
+    view->Close();
+    PersistServices();
+    PositionServices();
+}
+
+void TContainerForm::PersistServices()
+{
+    TServiceAccounts ordered;
+    for (const auto i : ServiceOrder)
+        ordered.push_back(Accounts[static_cast<std::size_t>(i)]);
+    TIniFile prefs(PrefsPath());
+    SaveServices(prefs, ordered);
+    prefs.WriteString("sidebar", "order", OrderToString(ServiceOrder));
+}
+
+void TContainerForm::ServiceAddressChanged(IServiceView* sender)
+{
+    if (Closing())
+        return;
+    const int i = IndexOfView(sender);
+    if (i < 0)
+        return;
+    const auto& account = Accounts[static_cast<std::size_t>(i)];
+    const std::string start = AtlassianServiceStartURL(account.Provider, sender->PageAddress());
+    if (start.empty())
+        return;
+    TIniFile prefs(PrefsPath());
+    if (prefs.ReadString(account.Id, "startup_url", "") != start)
+        prefs.WriteString(account.Id, "startup_url", start);
+}
+
+void TContainerForm::SelectService(int index)
+{
+    if (!ViewIndexWithButton(index))
+        return;
+    const auto k = static_cast<std::size_t>(index);
+    if (!AccountActiveAtStartup[k]) {
+        // The account settings page opens here once it exists.
+        ShowSettings(nullptr);
+        return;
+    }
+    ShowServicePage(index);
+    WakeService(index);
+}
+
+void TContainerForm::WakeService(int index)
+{
+    // Hibernation comes with its own work; until then waking only starts a view that has not
+    // started yet.
+    if (Closing() || Hibernated[static_cast<std::size_t>(index)])
+        return;
+    IServiceView& view = *Views[static_cast<std::size_t>(index)];
+    if (!view.PreventStart() && !view.BrowserInitialized() && !view.CloseCompleted()) {
+        view.Show();
+        ActivateView(view);
+    }
+}
+
+void TContainerForm::PostMessage(const QString& text)
+{
+    QMetaObject::invokeMethod(
+        this, [this, text] { GuardedCall(this, MessagePrefix, [&] { dialogs_->ShowMessage(text); }); }, Qt::QueuedConnection);
+}
+
+// ---- Sidebar layout -------------------------------------------------------------------------
+
+void TContainerForm::PositionServices()
+{
+    if (!Sidebar || !ServicesBar)
+        return;
+    const bool horizontal = BarPosition >= 2;
+    const int s = BarSize - 15;
+    const int cross = horizontal ? (Sidebar->height() - s) / 2 - ServicesBar->y() : (Sidebar->width() - s) / 2 - ServicesBar->x();
+    int k = 0;
+    auto place = [&](QWidget* button) {
+        const int along = k * (BarSize - 11) + 4;
+        if (horizontal)
+            button->setGeometry(along, cross, s, s);
+        else
+            button->setGeometry(cross, along, s, s);
+        ++k;
+    };
+    for (const auto i : ServiceOrder) {
+        TSidebarButton* button = ServiceButtons[static_cast<std::size_t>(i)];
+        if (!button)
+            continue;
+        const bool visible = !Hibernated[static_cast<std::size_t>(i)];
+        button->setVisible(visible);
+        if (visible)
+            place(button);
+    }
+    if (ComboButton)
+        place(ComboButton);
+    const int length = k * (BarSize - 11) + 8;
+    if (horizontal)
+        ServicesBar->widget()->resize(std::max(length, ServicesBar->viewport()->width()), ServicesBar->viewport()->height());
+    else
+        ServicesBar->widget()->resize(ServicesBar->viewport()->width(), std::max(length, ServicesBar->viewport()->height()));
+}
+
+void TContainerForm::ResizeSidebar()
+{
+    const int s = BarSize - 15;
+    const bool horizontal = BarPosition >= 2;
+    LayoutSidebar();
+    if (BottomBar) {
+        const QWidget* buttons[] = {ParkedButton, MuteButton, AddButton, SettingsButton};
+        const int cross = horizontal ? (Sidebar->height() - s) / 2 - BottomBar->y() : (Sidebar->width() - s) / 2 - BottomBar->x();
+        for (int j = 0; j < 4; ++j) {
+            auto* button = const_cast<QWidget*>(buttons[j]);
+            if (horizontal)
+                button->setGeometry(j * s, cross, s, s);
+            else
+                button->setGeometry(cross, j * s, s, s);
+        }
+    }
+    PositionServices();
+}
+
+void TContainerForm::ApplyBarPosition()
+{
+    const bool horizontal = BarPosition >= 2;
+    ResizeHandle->setCursor(horizontal ? Qt::SplitVCursor : Qt::SplitHCursor);
+    ServicesBar->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    ServicesBar->setVerticalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    ResizeSidebar();
+}
+
+void TContainerForm::ChangeBarPosition()
+{
+    const int index = PositionChoice->ItemIndex();
+    BarPosition = index >= 0 && index <= 3 ? index : 0;
+    ApplyBarPosition();
+    TIniFile prefs(PrefsPath());
+    prefs.WriteInteger("sidebar", "position", BarPosition);
+}
+
+// Places the sidebar on its edge and the workspace in the rest, then the sidebar's own parts:
+// the resize handle on the inner edge, the bottom bar at the bar's end, the service bar between.
+void TContainerForm::LayoutSidebar()
+{
+    if (!Sidebar)
+        return;
+    const int w = width();
+    const int h = height();
+    const int size = BarSize;
+    QRect bar;
+    QRect rest;
+    switch (BarPosition) {
+    case 1: bar = QRect(w - size, 0, size, h); rest = QRect(0, 0, w - size, h); break;
+    case 2: bar = QRect(0, 0, w, size); rest = QRect(0, size, w, h - size); break;
+    case 3: bar = QRect(0, h - size, w, size); rest = QRect(0, 0, w, h - size); break;
+    default: bar = QRect(0, 0, size, h); rest = QRect(size, 0, w - size, h); break;
+    }
+    Sidebar->setGeometry(bar);
+    Workspace->setGeometry(rest);
+    const int s = BarSize - 15;
+    const int handle = 7;
+    QRect inner(0, 0, bar.width(), bar.height());
+    switch (BarPosition) {
+    case 1: ResizeHandle->setGeometry(0, 0, handle, bar.height()); inner.setLeft(handle); break;
+    case 2: ResizeHandle->setGeometry(0, bar.height() - handle, bar.width(), handle); inner.setBottom(bar.height() - handle - 1); break;
+    case 3: ResizeHandle->setGeometry(0, 0, bar.width(), handle); inner.setTop(handle); break;
+    default: ResizeHandle->setGeometry(bar.width() - handle, 0, handle, bar.height()); inner.setRight(bar.width() - handle - 1); break;
+    }
+    if (BottomBar) {
+        if (BarPosition >= 2) {
+            BottomBar->setGeometry(inner.right() + 1 - 4 * s, inner.top(), 4 * s, inner.height());
+            inner.setRight(inner.right() - 4 * s);
+        } else {
+            BottomBar->setGeometry(inner.left(), inner.bottom() + 1 - 4 * s, inner.width(), 4 * s);
+            inner.setBottom(inner.bottom() - 4 * s);
+        }
+    }
+    ServicesBar->setGeometry(inner);
+    LayoutWorkspace();
+}
+
+void TContainerForm::LayoutWorkspace()
+{
+    const int w = Workspace->width();
+    const int h = Workspace->height();
+    WorkspaceToolbar->setGeometry(0, 0, w, 38);
+    int right = w;
+    for (QWidget* button : {static_cast<QWidget*>(TasksButton), static_cast<QWidget*>(DownloadsButton),
+                            static_cast<QWidget*>(AgendaButton)}) {
+        right -= 42;
+        button->setGeometry(right, 0, 42, 38);
+    }
+    const int spacer = RightPanelSpacer->isVisible() ? RightPanelSpacer->width() : 0;
+    if (spacer > 0)
+        RightPanelSpacer->setGeometry(w - spacer, 38, spacer, h - 38);
+    Pages->setGeometry(0, 38, w - spacer, h - 38);
+}
+
+void TContainerForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    GuardedCall(this, MessagePrefix, [&] {
+        ResizeSidebar();
+        TrackWindowBounds();
+    });
+}
+
+void TContainerForm::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    GuardedCall(this, MessagePrefix, [&] { TrackWindowBounds(); });
+}
+
+bool TContainerForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (label && label->property("Tag").isValid()) {
+            if (!label->property("Legal").toBool()) {
+                const int tag = label->property("Tag").toInt();
+                GuardedCall(this, MessagePrefix, [&] { ShowSettingsSection(tag); });
+            }
+            // The legal pages open here once the calendar settings provide them.
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Scheduler, bounds and closing ----------------------------------------------------------
+
+void TContainerForm::OnTick()
+{
+    GuardedTick(FromQ(MessagePrefix), [&] { Tick.OnTick(clock_()); });
+}
+
+bool TContainerForm::LookupCleanupPending()
+{
+    return !GmailLookupViews.empty();
+}
+
+void TContainerForm::AbandonLookupCleanup()
+{
+    GmailLookupViews.clear();
+    PostMessage(QStringLiteral("The mail service did not confirm that its temporary draft was discarded. Please check it for a draft."));
+}
+
+void TContainerForm::NotifierTick()
+{
+    if (ReminderNotifier)
+        ReminderNotifier->Tick();
+}
+
+void TContainerForm::PollUnreadBadges()
+{
+    for (std::size_t i = 0; i < Views.size(); ++i) {
+        TSidebarButton* button = ServiceButtons[i];
+        if (!button || !Views[i] || Hibernated[i] || HibernateClosing[i])
+            continue;
+        const int count = Views[i]->GetUnreadCount();
+        if (count != button->UnreadCount) {
+            button->UnreadCount = count;
+            button->update();
+        }
+    }
+}
+
+void TContainerForm::PollMediaHints()
+{
+    for (std::size_t i = 0; i < Views.size(); ++i) {
+        TSidebarButton* button = ServiceButtons[i];
+        if (!button || !Views[i])
+            continue;
+        const int state = Views[i]->GetMediaCaptureState();
+        if (state == button->MediaCaptureState)
+            continue;
+        button->MediaCaptureState = state;
+        QString hint = ToQ(Views[i]->NotificationName());
+        if (state != 0)
+            hint += QStringLiteral(" \u2014 ") + MediaRequestDescription(state) + QStringLiteral(" in use");
+        button->setToolTip(hint);
+        button->update();
+    }
+}
+
+void TContainerForm::PollHibernateCloses()
+{
+    for (std::size_t i = 0; i < Views.size(); ++i) {
+        if (!ServiceButtons[i] || !HibernateClosing[i] || !Views[i])
+            continue;
+        if (Views[i]->CloseCompleted()) {
+            HibernateClosing[i] = false;
+            if (!Hibernated[i])
+                WakeService(static_cast<int>(i));
+        } else if (Views[i]->BrowserInitialized()) {
+            Views[i]->Close();
+        }
+    }
+}
+
+void TContainerForm::StartServices()
+{
+    std::vector<std::string> parents;
+    std::vector<bool> startable;
+    for (std::size_t i = 0; i < Accounts.size(); ++i) {
+        parents.push_back(Accounts[i].ParentId);
+        startable.push_back(Views[i] && AccountActiveAtStartup[i] && !Hibernated[i]);
+    }
+    for (const auto& start : ServiceStartPlan(ServiceIds, parents, ServiceOrder, startable)) {
+        GuardedTick(FromQ(MessagePrefix), [&] {
+            IServiceView& view = *Views[static_cast<std::size_t>(start.Index)];
+            if (start.ParentIndex >= 0) {
+                IServiceView& parentView = *Views[static_cast<std::size_t>(start.ParentIndex)];
+                parentView.EnsureRequestContext();
+                view.SetProfilePath(parentView.ProfilePath());
+                view.SetSharedRequestContext(parentView.RequestContext());
+            }
+            StartView(start.Index);
+        });
+    }
+    const int first = FirstActiveService();
+    if (first >= 0) {
+        ShowServicePage(first);
+    } else {
+        ReleaseButtons();
+        Pages->ShowPage(SettingsPage);
+    }
+}
+
+bool TContainerForm::AllBrowsersClosed()
+{
+    for (const auto& view : Views)
+        if (view && !view->CanCloseBrowser())
+            return false;
+    return true;
+}
+
+void TContainerForm::FinishClose()
+{
+    Timer->stop();
+    close();
+}
+
+void TContainerForm::TrackWindowBounds()
+{
+    if (Closing() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    if (width() >= 400 && height() >= 300)
+        NormalWindowBounds = QRect(pos(), size());
+}
+
+void TContainerForm::SaveWindowBounds()
+{
+    const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    if (normal)
+        TrackWindowBounds();
+    TWindowSettings window;
+    window.Saved = true;
+    window.Width = NormalWindowBounds.width();
+    window.Height = NormalWindowBounds.height();
+    window.Left = NormalWindowBounds.left();
+    window.Top = NormalWindowBounds.top();
+    window.Maximized = (windowState() & Qt::WindowMaximized) != 0 && !(windowState() & Qt::WindowMinimized);
+    window.AgendaOpen = RightPanelMode == 1;
+    TIniFile prefs(PrefsPath());
+    WriteWindowSettings(prefs, window);
+}
+
+void TContainerForm::UpdateWindowsTheme()
+{
+    const bool dark = ComboDarkMode;
+    if (WindowsThemeKnown && dark == WindowsDark)
+        return;
+    WindowsThemeKnown = true;
+    WindowsDark = dark;
+    if (testAttribute(Qt::WA_WState_Created))
+        titleBarTheme_(this, dark);
+    for (const auto& view : Views)
+        if (view)
+            view->ApplyWindowsTheme(dark);
+}
+
+void TContainerForm::QueryClose(bool& canClose)
+{
+    if (!Closing()) {
+        canClose = false;
+        if (!GmailLookupViews.empty()) {
+            dialogs_->ShowMessage(
+                QStringLiteral("Please wait for the contact lookup to finish cleaning up its temporary draft, then close Lumivane."));
+            return;
+        }
+        // A failure to save the bounds is shown, and the close goes on.
+        GuardedCall(this, MessagePrefix, [&] { SaveWindowBounds(); });
+        Tick.BeginClosing();
+        for (const auto& view : Views)
+            if (view)
+                GuardedCall(this, MessagePrefix, [&] { view->Close(); });
+        return;
+    }
+    canClose = !Timer->isActive();
+}
+
+void TContainerForm::closeEvent(QCloseEvent* event)
+{
+    bool canClose = false;
+    GuardedCall(this, MessagePrefix, [&] { QueryClose(canClose); });
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+// ---- Application theme ----------------------------------------------------------------------
+
+void TContainerForm::SetAppDarkMode()
+{
+    ComboDarkMode = ThemeCheck->isChecked();
+    {
+        TIniFile prefs(PrefsPath());
+        prefs.WriteBool("combo-calendar", "dark_mode", ComboDarkMode);
+    }
+    ComboView->SetDarkMode(ComboDarkMode);
+    ApplySidebarTheme();
+    if (ComboWelcome)
+        ComboWelcome->SetDarkMode(ComboDarkMode);
+    if (RightPanelMode >= 1 && RightPanelMode <= 3)
+        RefreshRightPanel();
+}
+
+void TContainerForm::SidebarComboDarkModeChanged()
+{
+    {
+        const QSignalBlocker blocker(ThemeCheck);
+        ThemeCheck->setChecked(ComboView->DarkMode());
+    }
+    SetAppDarkMode();
+}
+
+void TContainerForm::ApplySidebarTheme()
+{
+    SidebarUsesDarkTheme = ComboDarkMode;
+    const QColor shell = ToQColor(ShellColor(ComboDarkMode));
+    for (QWidget* widget : {Sidebar, ResizeHandle, BottomBar, static_cast<QWidget*>(ServicesBar), Workspace, WorkspaceToolbar,
+                            RightPanelSpacer}) {
+        if (widget)
+            SetBackground(widget, shell);
+    }
+    SetBackground(ServicesBar->viewport(), shell);
+    SetBackground(ServicesBar->widget(), shell);
+    Workspace->update();
+    WorkspaceToolbar->update();
+    AgendaButton->update();
+    DownloadsButton->update();
+    TasksButton->update();
+    if (PositionChoice)
+        PositionChoice->update();
+    ApplySettingsColors();
+    if (testAttribute(Qt::WA_WState_Created))
+        titleBarTheme_(this, ComboDarkMode);
+    for (const auto& view : Views)
+        if (view)
+            view->ApplyWindowsTheme(ComboDarkMode);
+    WindowsThemeKnown = false;
+    for (QWidget* child : ServicesBar->widget()->findChildren<QWidget*>())
+        child->update();
+    if (BottomBar)
+        for (QWidget* child : BottomBar->findChildren<QWidget*>())
+            child->update();
+    Sidebar->update();
+}
+
+void TContainerForm::ApplySettingsColors()
+{
+    ::ApplySettingsColors(SettingsPage, AccountDetails ? AccountDetails->widget() : nullptr, ComboDarkMode);
 }

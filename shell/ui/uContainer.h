@@ -1,18 +1,224 @@
 #pragma once
-// The main window. For now it only holds the account list, loaded in the constructor so that an
-// invalid saved list ends the start-up before any window is shown.
-#include "uServiceRegistry.h"
+// The main window: the service sidebar, the workspace with its toolbar and pages (one per
+// account, the calendar and the settings with the service catalogue), the 250 ms scheduler and
+// the two-phase close that waits for every service view's browser.
+#include "uContainerDialogs.h"
+#include "uContainerStandIns.h"
+#include "uRegistry.h"
+#include "uSchedulerTick.h"
+#include "uServiceViewHost.h"
+#include "uServiceViewFactory.h"
+#include "uShellControls.h"
+#include "uSidebarOrder.h"
 
-#include <QMainWindow>
+#include <QRect>
+#include <QWidget>
 
-class TContainerForm : public QMainWindow {
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QCloseEvent;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QTimer;
+
+// Palette switch of the shell controls (read when they paint).
+extern bool SidebarUsesDarkTheme;
+
+class TContainerForm : public QWidget, private ITickHost {
     Q_OBJECT
 public:
-    // Raises ELumivaneError when the saved account list breaks a registry rule.
-    explicit TContainerForm(QWidget* parent = nullptr);
+    struct TOptions {
+        // Makes the service views; empty: the engine-backed view.
+        TServiceViewFactory ViewFactory;
+        // Message boxes and questions; empty: modal Qt dialogs.
+        std::unique_ptr<IContainerDialogs> Dialogs;
+        // Milliseconds of a monotonic clock; empty: the steady clock.
+        std::function<std::uint64_t()> Clock;
+        // The title bar's light or dark look; empty: the desktop's nearest form.
+        std::function<void(QWidget*, bool)> TitleBarTheme;
+    };
 
-    const TServiceAccounts& Accounts() const { return FAccounts; }
+    explicit TContainerForm(QWidget* parent = nullptr);
+    explicit TContainerForm(TOptions options, QWidget* parent = nullptr);
+    ~TContainerForm() override;
+
+    // The icon file of account `index` (a custom service's composed icon when it exists).
+    std::string ServiceIconFilename(int index) const;
+    void CustomServiceIconChanged(IServiceView* sender);
+    // The first account in sidebar order that is active at start-up and not hibernated; -1 if none.
+    int FirstActiveService() const;
+    // Shows the settings page; from AddButton it opens the catalogue.
+    void ShowSettings(QObject* sender);
+    // 0 catalogue, 1 appearance, 2 accounts list, 3 calendar settings.
+    void ShowSettingsSection(int tag);
+
+    // Account lifecycle.
+    void CreateService(int index);
+    void ConfigureServiceView(int index, IServiceView& view);
+    void AddService(int providerIndex);
+    // `tag` = 8 x parent index + linked kind.
+    void AddLinkedService(int tag);
+    void RemoveService(int index);
+    void PersistServices();
+    void ServiceAddressChanged(IServiceView* sender);
+    void SelectService(int index);
+
+    // Sidebar layout.
+    void PositionServices();
+    void ResizeSidebar();
+    void ApplyBarPosition();
+    void ChangeBarPosition();
+
+    // Scheduler, bounds, closing.
+    void OnTick();
+    void TrackWindowBounds() override;
+    void SaveWindowBounds();
+    void UpdateWindowsTheme() override;
+    void QueryClose(bool& canClose);
+    bool Started() const { return Tick.Started(); }
+    bool Closing() const { return Tick.Closing(); }
+
+    // Application theme.
+    void SetAppDarkMode();
+    void SidebarComboDarkModeChanged();
+    void ApplySidebarTheme();
+    void ApplySettingsColors();
+
+    // Layout.
+    TLumivanePageControl* Pages = nullptr;
+    QWidget* Workspace = nullptr;
+    QWidget* RightPanelSpacer = nullptr;
+    QWidget* WorkspaceToolbar = nullptr;
+    TWorkspacePanel* RightPanel = nullptr;
+    TWorkspaceActionButton* AgendaButton = nullptr;
+    TWorkspaceActionButton* DownloadsButton = nullptr;
+    TWorkspaceActionButton* TasksButton = nullptr;
+    QTimer* RightPanelTimer = nullptr;
+    int RightPanelMode = 0;
+
+    std::unique_ptr<TCalendarNotifier> ReminderNotifier;
+    std::unique_ptr<TDownloadHistory> DownloadHistory;
+
+    // Per account, indexed by account index; a removed account keeps its slot with a null button.
+    std::vector<std::unique_ptr<IServiceView>> Views;
+    std::vector<TLumivanePage*> ServicePages;
+    TServiceAccounts Accounts;
+
+    TLumivanePage* SettingsPage = nullptr;
+    QTimer* Timer = nullptr;
+
+    // Sidebar.
+    QWidget* Sidebar = nullptr;
+    QWidget* ResizeHandle = nullptr;
+    QWidget* BottomBar = nullptr;
+    int BarPosition = 0;
+    int BarSize = 75;
+
+    // Settings sections.
+    QWidget* SettingsContent = nullptr;
+    QWidget* CatalogPanel = nullptr;
+    QWidget* AppearancePanel = nullptr;
+    QWidget* AccountsPanel = nullptr;
+    QWidget* AccountPanel = nullptr;
+    QWidget* ComboSettingsPanel = nullptr;
+    QScrollArea* CatalogScroll = nullptr;
+    QScrollArea* ComboOptions = nullptr;
+    QScrollArea* AccountsList = nullptr;
+    QScrollArea* AccountDetails = nullptr;
+    std::vector<TServiceCard*> CatalogCards;
+
+    // Calendar page.
+    TLumivanePage* ComboPage = nullptr;
+    TComboCalendarView* ComboView = nullptr;
+    TComboWelcomePanel* ComboWelcome = nullptr;
+    bool ComboEnabled = false;
+    bool ComboOverlay = true;
+    bool ComboDarkMode = false;
+    int ComboRetentionDays = 30;
+    QCheckBox* ComboEnableCheck = nullptr;
+    QCheckBox* ThemeCheck = nullptr;
+    TSidebarButton* ComboButton = nullptr;
+
+    std::vector<bool> AccountActiveAtStartup;
+    std::vector<bool> Hibernated;
+    std::vector<bool> HibernateClosing;
+
+    TSettingsPositionChoice* PositionChoice = nullptr;
+    QScrollArea* ServicesBar = nullptr;
+    std::vector<TSidebarButton*> ServiceButtons;
+    TSidebarButton* SettingsButton = nullptr;
+    TSidebarButton* AddButton = nullptr;
+    TSidebarButton* MuteButton = nullptr;
+    TSidebarButton* ParkedButton = nullptr;
+    QMenu* ParkedMenu = nullptr;
+    bool GlobalMuted = false;
+
+    TServiceOrder ServiceOrder;
+
+    // The request context shared by every Jira and Confluence view.
+    TRequestContextHandle AtlassianContext;
+    // Views whose contact lookup is still discarding its temporary draft.
+    std::vector<IServiceView*> GmailLookupViews;
+
+    bool WindowsThemeKnown = false;
+    bool WindowsDark = false;
+    QRect NormalWindowBounds;
+
+    // The scheduler's deadlines and its Started/Closing state.
+    TSchedulerTick Tick{*this};
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TServiceAccounts FAccounts;
+    void Build();
+    void BuildSettingsPage(int viewMode, int customStart, int customDays);
+    void BuildCatalog(QWidget* content);
+    void BuildBottomBar();
+    void LayoutSidebar();
+    void LayoutWorkspace();
+    void ReleaseButtons();
+    void PressButton(TSidebarButton* button);
+    void ShowServicePage(int index);
+    void GrowAccountArrays(const TServiceAccount& account);
+    void StartView(int index);
+    void ActivateView(IServiceView& view);
+    void WakeService(int index);
+    void PostMessage(const QString& text);
+    bool ViewIndexWithButton(int index) const;
+    int IndexOfView(const IServiceView* view) const;
+    std::string PrefsPath() const;
+
+    // Steps of the tick (ITickHost).
+    bool LookupCleanupPending() override;
+    void AbandonLookupCleanup() override;
+    void CheckComboSync() override {}
+    void CheckAgendaSync() override {}
+    void CheckTaskSync() override {}
+    void CheckCalendarReminders() override {}
+    bool CalendarStoreOpen() override { return false; }
+    void PruneComboCache() override {}
+    void NotifierTick() override;
+    bool AgendaShown() override { return RightPanelMode == 1; }
+    void RefreshRightPanel() override {}
+    void PollUnreadBadges() override;
+    void PollMediaHints() override;
+    void PollHibernateCloses() override;
+    void StartServices() override;
+    bool AllBrowsersClosed() override;
+    void FinishClose() override;
+
+    TServiceViewFactory viewFactory_;
+    std::unique_ptr<IContainerDialogs> dialogs_;
+    std::function<std::uint64_t()> clock_;
+    std::function<void(QWidget*, bool)> titleBarTheme_;
 };

@@ -1,0 +1,68 @@
+#pragma once
+// What the main window needs of a service view, as an interface: the window configures, starts,
+// polls and closes views through it. The real view is the engine-backed service view; tests
+// use a fake. A view's widget is docked into the account's page.
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+// The browser request context of a profile (opaque here): views that share one hold the same
+// handle. A shared slot is a handle owned by the main window that the views of one profile
+// group fill and reuse.
+using TRequestContextHandle = std::shared_ptr<void>;
+
+class IServiceView {
+public:
+    virtual ~IServiceView() = default;
+
+    virtual QWidget* Widget() = 0;
+
+    virtual void SetServiceProvider(const std::string& provider) = 0;
+    virtual std::string NotificationName() const = 0;
+    virtual void SetNotificationName(const std::string& name) = 0;
+    virtual void SetNotificationMuted(int muted) = 0;
+    virtual int UnreadProvider() const = 0;
+    virtual void SetUnreadProvider(int provider) = 0;
+    virtual std::string ProfilePath() const = 0;
+    virtual void SetProfilePath(const std::string& path) = 0;
+    // `slot` is owned by the main window and outlives the view.
+    virtual void SetSharedContextSlot(TRequestContextHandle* slot) = 0;
+    virtual void SetSharedRequestContext(const TRequestContextHandle& context) = 0;
+    virtual TRequestContextHandle RequestContext() const = 0;
+    // Creates the view's request context when it has none yet.
+    virtual void EnsureRequestContext() = 0;
+    virtual bool PreventStart() const = 0;
+    virtual void SetPreventStart(bool prevent) = 0;
+
+    virtual void SetAddress(const std::string& address) = 0;
+    // The last main-frame address.
+    virtual std::string PageAddress() const = 0;
+    virtual void SetAudioEnabled(bool enabled) = 0;
+    virtual void SetThemeMode(int mode) = 0;
+    virtual void SetAdBlockingEnabled(bool enabled) = 0;
+    virtual void ApplyWindowsTheme(bool dark) = 0;
+    virtual void ConfigureCustomService(const std::string& startUrl, const std::string& iconFile,
+                                        std::function<void()> iconChanged) = 0;
+    virtual void SetOnPageAddressChanged(std::function<void()> handler) = 0;
+
+    // Starts the browser once, unless start is prevented. May raise ELumivaneError.
+    virtual void FormActivate() = 0;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    // Closes the browser through the view's own protocol; safe to call again.
+    virtual void Close() = 0;
+    virtual bool BrowserInitialized() const = 0;
+    // The browser is gone (or never started): the window may close.
+    virtual bool CanCloseBrowser() const = 0;
+    virtual bool CloseCompleted() const = 0;
+
+    // Last unread count, -1 when none is known.
+    virtual int GetUnreadCount() const = 0;
+    // Bit value: 1 microphone, 2 camera in use.
+    virtual int GetMediaCaptureState() const = 0;
+};
+
+// Makes one service view owned by the main window (`owner` is the window).
+using TServiceViewFactory = std::function<std::unique_ptr<IServiceView>(QWidget* owner)>;
