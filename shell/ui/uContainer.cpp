@@ -728,24 +728,35 @@ void TContainerForm::AddService(int providerIndex)
     TServiceAccount account;
     account.Id = NewServiceId(provider);
     account.Provider = provider;
-    const int n = static_cast<int>(Accounts.size());
-    {
-        TIniFile prefs(PrefsPath());
-        prefs.WriteBool(account.Id, "adblock", true);
-        if (provider == "custom")
-            prefs.WriteString(account.Id, "startup_url", customAddress);
-    }
-    GrowAccountArrays(account);
-    CreateService(n);
+    const int n = AppendAccount(account, customAddress);
     IServiceView& view = *Views[static_cast<std::size_t>(n)];
     if (provider == "yahoo")
         view.SetAddress(YahooLoginURL);
     view.SetPreventStart(false);
-    ServiceOrder.push_back(n);
+    ShowNewService(n);
+}
+
+int TContainerForm::AppendAccount(const TServiceAccount& account, const std::string& customAddress)
+{
+    {
+        TIniFile prefs(PrefsPath());
+        prefs.WriteBool(account.Id, "adblock", true);
+        if (account.Provider == "custom")
+            prefs.WriteString(account.Id, "startup_url", customAddress);
+    }
+    const int n = static_cast<int>(Accounts.size());
+    GrowAccountArrays(account);
+    CreateService(n);
+    return n;
+}
+
+void TContainerForm::ShowNewService(int index)
+{
+    ServiceOrder.push_back(index);
     PersistServices();
     PositionServices();
-    ShowServicePage(n);
-    StartView(n);
+    ShowServicePage(index);
+    StartView(index);
 }
 
 void TContainerForm::AddLinkedService(int tag)
@@ -787,22 +798,12 @@ void TContainerForm::AddLinkedService(int tag)
     account.Id = NewServiceId(linkedProvider);
     account.Provider = linkedProvider;
     account.ParentId = Accounts[p].Id;
-    const int n = static_cast<int>(Accounts.size());
-    {
-        TIniFile prefs(PrefsPath());
-        prefs.WriteBool(account.Id, "adblock", true);
-    }
-    GrowAccountArrays(account);
-    CreateService(n);
+    const int n = AppendAccount(account, std::string());
     IServiceView& view = *Views[static_cast<std::size_t>(n)];
     view.SetProfilePath(parentView.ProfilePath());
     view.SetSharedRequestContext(parentView.RequestContext());
     view.SetPreventStart(false);
-    ServiceOrder.push_back(n);
-    PersistServices();
-    PositionServices();
-    ShowServicePage(n);
-    StartView(n);
+    ShowNewService(n);
 }
 
 void TContainerForm::RemoveService(int index)

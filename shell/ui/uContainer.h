@@ -190,6 +190,9 @@ private:
     void PressButton(TSidebarButton* button);
     void ShowServicePage(int index);
     void GrowAccountArrays(const TServiceAccount& account);
+    // Writes the new account's first options, grows the arrays and creates its service.
+    int AppendAccount(const TServiceAccount& account, const std::string& customAddress);
+    void ShowNewService(int index);
     void StartView(int index);
     void ActivateView(IServiceView& view);
     void WakeService(int index);
