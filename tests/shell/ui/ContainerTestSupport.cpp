@@ -59,6 +59,8 @@ TContainerForm& WindowHarness::open()
     TContainerForm::TOptions options;
     options.ViewFactory = [this](QWidget* owner) -> std::unique_ptr<IServiceView> {
         auto view = std::make_unique<FakeServiceView>(owner, &log);
+        view->failStart = failNewViews;
+        view->destroyed = &viewsDestroyed;
         views.push_back(view.get());
         return view;
     };

@@ -25,7 +25,13 @@ struct FakeViewLog {
 class FakeServiceView : public IServiceView {
 public:
     FakeServiceView(QWidget* owner, FakeViewLog* log) : widget(new QWidget(owner)), log(log) {}
-    ~FakeServiceView() override { delete widget.data(); }
+    ~FakeServiceView() override
+    {
+        delete widget.data();
+        if (destroyed)
+            ++*destroyed;
+    }
+    int* destroyed = nullptr;
 
     QWidget* Widget() override { return widget; }
     void SetServiceProvider(const std::string& p) override { provider = p; }
@@ -164,6 +170,8 @@ public:
     ScriptedDialogs::Script dialogs;
     std::uint64_t now = 1000;
     std::vector<bool> titleBar;
+    bool failNewViews = false;  // views made from now on cannot start their browser
+    int viewsDestroyed = 0;
     int timerInterval = 0;
     bool timerWasActive = false;
 

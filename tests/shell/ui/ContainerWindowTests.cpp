@@ -419,6 +419,39 @@ TEST(ContainerWindow, AViewThatCannotStartIsReportedOnceAndTheOthersStart)
     EXPECT_TRUE(h.view(3).started);
 }
 
+TEST(ContainerWindow, AnAddedViewThatCannotStartKeepsItsAccount)
+{
+    WindowHarness h;
+    TContainerForm& w = h.open();
+    h.tick();
+    h.failNewViews = true;
+    StderrCapture capture;
+    w.AddService(5);
+    WindowHarness::flush();
+    EXPECT_EQ(capture.text(), "Lumivane: The browser could not be started.\n");
+    EXPECT_EQ(h.dialogs.shown, (std::vector<std::string>{"error: Lumivane: The browser could not be started."}));
+    ASSERT_EQ(w.Accounts.size(), 1u);
+    EXPECT_TRUE(Contains(h.readPrefs(), "id0=" + w.Accounts[0].Id));
+    h.failNewViews = false;
+    w.AddService(4);
+    EXPECT_TRUE(h.view(1).started);
+}
+
+TEST(ContainerWindow, DestroyingTheWindowFreesEveryViewAndItsWidget)
+{
+    WindowHarness h;
+    h.writePrefs(ThreeAccounts);
+    h.open();
+    h.tick();
+    std::vector<QPointer<QWidget>> widgets;
+    for (auto* view : h.views)
+        widgets.push_back(view->widget);
+    h.destroy();
+    EXPECT_EQ(h.viewsDestroyed, 4);
+    for (const auto& widget : widgets)
+        EXPECT_TRUE(widget.isNull());
+}
+
 TEST(ContainerWindow, BadgesAndMediaHintsFollowTheViews)
 {
     WindowHarness h;
