@@ -10,6 +10,7 @@
 #include "uServiceStartPlan.h"
 #include "uSettings.h"
 #include "uSettingsColors.h"
+#include "uIconImages.h"
 #include "uUnreadCounts.h"
 #include "uUserErrors.h"
 #include "uWindowPlacement.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
@@ -28,8 +30,6 @@
 #include <QVBoxLayout>
 
 #include <chrono>
-
-bool SidebarUsesDarkTheme = false;
 
 namespace {
 
@@ -106,6 +106,38 @@ QString MediaRequestDescription(int state)
     }
 }
 
+// The icon file under the services assets.
+std::string ServiceAsset(const std::string& name)
+{
+    return FromQ(IconFilename(ToQ(name)));
+}
+
+// Sets a button's icon from `path`; false (no icon) when the file does not exist.
+bool SetIconFile(QAbstractButton* button, const std::string& path)
+{
+    if (path.empty() || !QFileInfo::exists(ResolveIconFile(ToQ(path))))
+        return false;
+    SetButtonIcon(button, ToQ(path));
+    return true;
+}
+
+TSidebarButton* MakeSidebarButton(QWidget* parent, const QString& hint, bool checkable)
+{
+    auto* button = new TSidebarButton(parent);
+    button->setToolTip(hint);
+    button->setCheckable(checkable);
+    return button;
+}
+
+TLumivanePage* MakePage(TLumivanePageControl* pages, const QString& caption)
+{
+    auto* page = new TLumivanePage(pages);
+    page->setWindowTitle(caption);
+    page->setAccessibleName(caption);
+    page->SetPageControl(pages);
+    return page;
+}
+
 bool AdBlockRulesReady()
 {
     return GlobalAdBlockRules && GlobalAdBlockRules->RuleCount() > 0;
@@ -180,9 +212,12 @@ void TContainerForm::Build()
     // 3. Workspace, toolbar, pages, right-hand panel.
     Workspace = MakePanel(this, WorkspaceDark);
     WorkspaceToolbar = MakePanel(Workspace, WorkspaceDark);
-    TasksButton = new TWorkspaceActionButton(3, QStringLiteral("Tasks"), WorkspaceToolbar);
-    DownloadsButton = new TWorkspaceActionButton(2, QStringLiteral("Downloads"), WorkspaceToolbar);
-    AgendaButton = new TWorkspaceActionButton(1, QStringLiteral("Agenda"), WorkspaceToolbar);
+    TasksButton = new TWorkspaceActionButton(3, WorkspaceToolbar);
+    TasksButton->setToolTip(QStringLiteral("Tasks"));
+    DownloadsButton = new TWorkspaceActionButton(2, WorkspaceToolbar);
+    DownloadsButton->setToolTip(QStringLiteral("Downloads"));
+    AgendaButton = new TWorkspaceActionButton(1, WorkspaceToolbar);
+    AgendaButton->setToolTip(QStringLiteral("Agenda"));
     RightPanelSpacer = new QWidget(Workspace);
     RightPanelSpacer->hide();
     Pages = new TLumivanePageControl(Workspace);
@@ -274,8 +309,7 @@ void TContainerForm::Build()
     PositionServices();
 
     // 11-12. Calendar page.
-    ComboPage = new TLumivanePage(QStringLiteral("Combo Calendar"), Pages);
-    Pages->AddPage(ComboPage);
+    ComboPage = MakePage(Pages, QStringLiteral("Combo Calendar"));
     ComboView = new TComboCalendarView(ComboPage);
     FillWith(ComboPage, ComboView);
     ComboView->RestoreView(viewMode, customStart, customDays);
@@ -291,21 +325,20 @@ void TContainerForm::Build()
     BuildSettingsPage(viewMode, customStart, customDays);
     const int first = FirstActiveService();
     if (first < 0) {
-        Pages->ShowPage(SettingsPage);
+        Pages->SetActivePage(SettingsPage);
     } else {
-        Pages->ShowPage(ServicePages[static_cast<std::size_t>(first)]);
+        Pages->SetActivePage(ServicePages[static_cast<std::size_t>(first)]);
         PressButton(ServiceButtons[static_cast<std::size_t>(first)]);
     }
 
     // 17-18. Bottom bar and the calendar button.
     BuildBottomBar();
-    ComboButton = new TSidebarButton(ServicesBar->widget());
-    ComboButton->setToolTip(QStringLiteral("Combo Calendar"));
-    ComboButton->SetIconFile(IconFilename("combo-calendar.png"));
-    connect(ComboButton, &QToolButton::clicked, this, [this] {
+    ComboButton = MakeSidebarButton(ServicesBar->widget(), QStringLiteral("Combo Calendar"), true);
+    SetIconFile(ComboButton, ServiceAsset("combo-calendar.png"));
+    connect(ComboButton, &QAbstractButton::clicked, this, [this] {
         GuardedCall(this, MessagePrefix, [&] {
             ReleaseButtons();
-            Pages->ShowPage(ComboPage);
+            Pages->SetActivePage(ComboPage);
             PressButton(ComboButton);
         });
     });
@@ -335,8 +368,7 @@ void TContainerForm::Build()
 
 void TContainerForm::BuildSettingsPage(int, int, int)
 {
-    SettingsPage = new TLumivanePage(QStringLiteral("Settings"), Pages);
-    Pages->AddPage(SettingsPage);
+    SettingsPage = MakePage(Pages, QStringLiteral("Settings"));
     SettingsContent = MakePanel(SettingsPage, WorkspaceDark);
     FillWith(SettingsPage, SettingsContent);
     auto* row = new QHBoxLayout(SettingsContent);
@@ -406,7 +438,7 @@ void TContainerForm::BuildSettingsPage(int, int, int)
     PositionChoice = new TSettingsPositionChoice(AppearancePanel);
     PositionChoice->setGeometry(0, 0, 300, 280);
     PositionChoice->SetItemIndex(BarPosition);
-    connect(PositionChoice, &TSettingsPositionChoice::Clicked, this,
+    connect(PositionChoice, &TSettingsPositionChoice::Click, this,
             [this] { GuardedCall(this, MessagePrefix, [&] { ChangeBarPosition(); }); });
     ThemeCheck = new QCheckBox(QStringLiteral("Dark mode"), AppearancePanel);
     ThemeCheck->setGeometry(26, 290, 240, 32);
@@ -429,13 +461,15 @@ void TContainerForm::BuildCatalog(QWidget* content)
         auto* heading = MakeLabel(content, ToQ(group.Heading), 28, group.HeadingTop, 13, true, Qt::white);
         heading->setFixedSize(400, 26);
         for (const auto& card : group.Cards) {
-            auto* button = new TServiceCard(ToQ(card.Caption), card.Tag, content);
+            auto* button = new TServiceCard(content);
+            button->setText(ToQ(card.Caption));
+            button->setProperty("Tag", card.Tag);
             button->setGeometry(card.Left, card.Top, CatalogCardWidth, CatalogCardHeight);
-            const std::string icon = IconFilename(card.Icon);
-            if (card.AlwaysIcon || FileExists(icon))
-                button->setIcon(QIcon(ToQ(icon)));
+            // The fixed icons are always set; the others only when their file exists (the
+            // loader skips a missing file either way).
+            SetIconFile(button, ServiceAsset(card.Icon));
             const int tag = card.Tag;
-            connect(button, &QToolButton::clicked, this, [this, tag] { GuardedCall(this, MessagePrefix, [&] { AddService(tag); }); });
+            connect(button, &QAbstractButton::clicked, this, [this, tag] { GuardedCall(this, MessagePrefix, [&] { AddService(tag); }); });
             CatalogCards.push_back(button);
             bottom = std::max(bottom, card.Top + CatalogCardHeight);
         }
@@ -447,32 +481,26 @@ void TContainerForm::BuildBottomBar()
 {
     BottomBar = MakePanel(Sidebar, ShellDark);
     BottomBar->resize(BarSize, 116);
-    auto makeButton = [&](const QString& hint) {
-        auto* button = new TSidebarButton(BottomBar);
-        button->setToolTip(hint);
+    auto makeButton = [&](const QString& hint, bool checkable) {
+        auto* button = MakeSidebarButton(BottomBar, hint, checkable);
         button->resize(58, 58);
         return button;
     };
-    SettingsButton = makeButton(QStringLiteral("Settings"));
+    SettingsButton = makeButton(QStringLiteral("Settings"), true);
     SettingsButton->move(4, 58);
-    if (!SettingsButton->SetIconFile(IconFilename("settings.png"))) {
+    if (!SetIconFile(SettingsButton, ServiceAsset("settings.png")))
         SettingsButton->setText(QStringLiteral("Settings"));
-        SettingsButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    }
-    connect(SettingsButton, &QToolButton::clicked, this,
+    connect(SettingsButton, &QAbstractButton::clicked, this,
             [this] { GuardedCall(this, MessagePrefix, [&] { ShowSettings(SettingsButton); }); });
-    AddButton = makeButton(QStringLiteral("Add service"));
-    AddButton->setCheckable(false);
+    AddButton = makeButton(QStringLiteral("Add service"), false);
     AddButton->move(4, 0);
     AddButton->setText(QStringLiteral("+"));
-    AddButton->SetIconFile(IconFilename("add.png"));
-    connect(AddButton, &QToolButton::clicked, this, [this] { GuardedCall(this, MessagePrefix, [&] { ShowSettings(AddButton); }); });
-    MuteButton = makeButton(GlobalMuted ? QStringLiteral("Unmute all notifications") : QStringLiteral("Mute all notifications"));
-    MuteButton->setCheckable(false);
-    MuteButton->SetIconFile(IconFilename(GlobalMuted ? "notifications-muted.png" : "notifications.png"));
-    ParkedButton = makeButton(QStringLiteral("Hibernated services"));
-    ParkedButton->setCheckable(false);
-    ParkedButton->SetIconFile(IconFilename("hibernate.png"));
+    SetIconFile(AddButton, ServiceAsset("add.png"));
+    connect(AddButton, &QAbstractButton::clicked, this, [this] { GuardedCall(this, MessagePrefix, [&] { ShowSettings(AddButton); }); });
+    MuteButton = makeButton(GlobalMuted ? QStringLiteral("Unmute all notifications") : QStringLiteral("Mute all notifications"), false);
+    SetIconFile(MuteButton, ServiceAsset(GlobalMuted ? "notifications-muted.png" : "notifications.png"));
+    ParkedButton = makeButton(QStringLiteral("Hibernated services"), false);
+    SetIconFile(ParkedButton, ServiceAsset("hibernate.png"));
     ParkedMenu = new QMenu(this);
 }
 
@@ -500,7 +528,7 @@ void TContainerForm::PressButton(TSidebarButton* button)
 void TContainerForm::ShowServicePage(int index)
 {
     ReleaseButtons();
-    Pages->ShowPage(ServicePages[static_cast<std::size_t>(index)]);
+    Pages->SetActivePage(ServicePages[static_cast<std::size_t>(index)]);
     PressButton(ServiceButtons[static_cast<std::size_t>(index)]);
 }
 
@@ -517,7 +545,7 @@ int TContainerForm::FirstActiveService() const
 void TContainerForm::ShowSettings(QObject* sender)
 {
     ReleaseButtons();
-    Pages->ShowPage(SettingsPage);
+    Pages->SetActivePage(SettingsPage);
     if (SettingsButton)
         SettingsButton->setChecked(true);
     if (sender && sender == AddButton) {
@@ -551,7 +579,7 @@ std::string TContainerForm::ServiceIconFilename(int index) const
     const int provider = ProviderIndex(account.Provider);
     if (provider < 0)
         return std::string();
-    return IconFilename(ProviderIcons[static_cast<std::size_t>(provider)]);
+    return ServiceAsset(ProviderIcons[static_cast<std::size_t>(provider)]);
 }
 
 void TContainerForm::CustomServiceIconChanged(IServiceView* sender)
@@ -561,7 +589,7 @@ void TContainerForm::CustomServiceIconChanged(IServiceView* sender)
     const int i = IndexOfView(sender);
     if (i < 0 || !ServiceButtons[static_cast<std::size_t>(i)])
         return;
-    ServiceButtons[static_cast<std::size_t>(i)]->SetIconFile(ServiceIconFilename(i));
+    SetIconFile(ServiceButtons[static_cast<std::size_t>(i)], ServiceIconFilename(i));
     ServiceButtons[static_cast<std::size_t>(i)]->update();
 }
 
@@ -591,8 +619,7 @@ void TContainerForm::CreateService(int index)
     TIniFile prefs(PrefsPath());
     const TAccountOptions options = ReadAccountOptions(prefs, account.Id, ProviderNames[static_cast<std::size_t>(provider)]);
 
-    auto* page = new TLumivanePage(ToQ(ProviderNames[static_cast<std::size_t>(provider)]), Pages);
-    Pages->AddPage(page);
+    auto* page = MakePage(Pages, ToQ(ProviderNames[static_cast<std::size_t>(provider)]));
     Views[k] = viewFactory_(this);
     IServiceView& view = *Views[k];
 
@@ -630,20 +657,16 @@ void TContainerForm::CreateService(int index)
     view.ApplyWindowsTheme(ComboDarkMode);
     // The hibernation screen and the service menu come with their own work.
 
-    auto* button = new TSidebarButton(ServicesBar->widget());
+    auto* button = MakeSidebarButton(ServicesBar->widget(), ToQ(view.NotificationName()), true);
     button->UnreadCount = -1;
     button->DotIndicator = UnreadIndicatorIsDot(options.UnreadStyle, view.UnreadProvider() != 5);
     button->ShowUnreadCount = options.ShowUnread;
     ServiceButtons[k] = button;
-    button->Tag = index;
+    button->setProperty("Tag", index);
     button->setGeometry(4, index * 62 + 4, 58, 58);
-    button->setToolTip(ToQ(view.NotificationName()));
-    button->setChecked(false);
-    connect(button, &QToolButton::clicked, this, [this, index] { GuardedCall(this, MessagePrefix, [&] { SelectService(index); }); });
-    if (!button->SetIconFile(ServiceIconFilename(index))) {
+    connect(button, &QAbstractButton::clicked, this, [this, index] { GuardedCall(this, MessagePrefix, [&] { SelectService(index); }); });
+    if (!SetIconFile(button, ServiceIconFilename(index)))
         button->setText(ToQ(ProviderNames[static_cast<std::size_t>(provider)]).left(2));
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    }
     button->show();
 }
 
@@ -689,7 +712,7 @@ void TContainerForm::StartView(int index)
 {
     IServiceView& view = *Views[static_cast<std::size_t>(index)];
     view.SetPreventStart(false);
-    Pages->ShowPage(ServicePages[static_cast<std::size_t>(index)]);
+    Pages->SetActivePage(ServicePages[static_cast<std::size_t>(index)]);
     view.Show();
     ActivateView(view);
 }
@@ -833,7 +856,7 @@ void TContainerForm::RemoveService(int index)
     const int first = FirstActiveService();
     if (first < 0 && !ServiceOrder.empty()) {
         ReleaseButtons();
-        Pages->ShowPage(SettingsPage);
+        Pages->SetActivePage(SettingsPage);
     } else if (first < 0) {
         ShowSettings(AddButton);
     } else {
@@ -1161,7 +1184,7 @@ void TContainerForm::StartServices()
         ShowServicePage(first);
     } else {
         ReleaseButtons();
-        Pages->ShowPage(SettingsPage);
+        Pages->SetActivePage(SettingsPage);
     }
 }
 

@@ -27,9 +27,6 @@ class QMenu;
 class QScrollArea;
 class QTimer;
 
-// Palette switch of the shell controls (read when they paint).
-extern bool SidebarUsesDarkTheme;
-
 class TContainerForm : public QWidget, private ITickHost {
     Q_OBJECT
 public:

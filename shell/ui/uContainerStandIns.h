@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for parts of the main window that later work fills in: the right-hand panel, the
-// download history, the reminder notifier, the calendar view and its welcome panel. Each keeps
+// download history, the reminder notifier, and the calendar view. Each keeps
 // the name and the calls the window makes and does nothing a user could take for the feature.
 #include <QWidget>
 
@@ -58,12 +58,4 @@ signals:
 
 private:
     bool DarkMode_ = false;
-};
-
-class TComboWelcomePanel : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-    void SetDarkMode(bool dark) { DarkMode = dark; }
-    bool DarkMode = false;
 };

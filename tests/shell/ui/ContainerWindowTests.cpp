@@ -58,7 +58,7 @@ TEST(ContainerWindow, FirstStartOpensTheCatalogueAndWritesNothing)
     EXPECT_EQ(w.Sidebar->geometry(), QRect(0, 0, 75, 750));
     EXPECT_TRUE(w.ServiceButtons.empty());
     EXPECT_TRUE(w.Accounts.empty());
-    EXPECT_EQ(w.Pages->currentWidget(), w.SettingsPage);
+    EXPECT_EQ(w.Pages->ActivePage(), w.SettingsPage);
     EXPECT_TRUE(w.SettingsButton->isChecked());
     EXPECT_TRUE(Shown(w.CatalogPanel, &w));
     EXPECT_FALSE(Shown(w.AppearancePanel, &w));
@@ -73,7 +73,7 @@ TEST(ContainerWindow, FirstStartOpensTheCatalogueAndWritesNothing)
     EXPECT_EQ(w.CatalogCards[0]->text(), "Google Workspace");
     EXPECT_EQ(w.CatalogCards[12]->text(), "AOL Mail");
     EXPECT_EQ(w.CatalogCards.back()->text(), "Custom");
-    EXPECT_EQ(w.CatalogCards.back()->Tag, CustomProviderIndex);
+    EXPECT_EQ(w.CatalogCards.back()->property("Tag").toInt(), CustomProviderIndex);
     EXPECT_EQ(w.CatalogCards.back()->geometry(), QRect(2 * 190 + 26, 3 * 110 + 545, 174, 94));
 
     h.tick();
@@ -110,7 +110,7 @@ TEST(ContainerWindow, RestoresSavedAccountsInSidebarOrderWithTheirProfiles)
     EXPECT_LT(w.ServiceButtons[0]->y(), w.ServiceButtons[3]->y());
     EXPECT_EQ(w.ServiceButtons[2]->toolTip(), "Slack");
     // The first page shown is the first active account in sidebar order.
-    EXPECT_EQ(w.Pages->currentWidget(), w.ServicePages[1]);
+    EXPECT_EQ(w.Pages->ActivePage(), w.ServicePages[1]);
 
     // First tick: parents before linked services, each in sidebar order; the linked calendar
     // runs in its parent's profile and request context.
@@ -121,7 +121,7 @@ TEST(ContainerWindow, RestoresSavedAccountsInSidebarOrderWithTheirProfiles)
     ASSERT_TRUE(h.view(0).context);
     EXPECT_EQ(h.view(1).context, h.view(0).context);
     EXPECT_NE(h.view(2).context, h.view(0).context);
-    EXPECT_EQ(w.Pages->currentWidget(), w.ServicePages[1]);
+    EXPECT_EQ(w.Pages->ActivePage(), w.ServicePages[1]);
     EXPECT_TRUE(w.ServiceButtons[1]->isChecked());
 }
 
@@ -159,7 +159,7 @@ TEST(ContainerWindow, AddServicePersistsAndARestartKeepsTheOrder)
         EXPECT_TRUE(h.view(0).started);
         EXPECT_FALSE(h.view(0).prevent);
         EXPECT_TRUE(h.view(0).adblock == false);  // no rules loaded in this process
-        EXPECT_EQ(w.Pages->currentWidget(), w.ServicePages[0]);
+        EXPECT_EQ(w.Pages->ActivePage(), w.ServicePages[0]);
         EXPECT_TRUE(w.ServiceButtons[0]->isChecked());
         EXPECT_FALSE(w.SettingsButton->isChecked());
         const std::string prefs = h.readPrefs();
@@ -219,7 +219,7 @@ TEST(ContainerWindow, LinkedServicesShareTheParentAndFollowTheirRules)
     w.SelectService(0);
     w.AddLinkedService(2);
     EXPECT_EQ(w.Accounts.size(), 2u);
-    EXPECT_EQ(w.Pages->currentWidget(), w.ServicePages[1]);
+    EXPECT_EQ(w.Pages->ActivePage(), w.ServicePages[1]);
     // Wrong parent provider, unknown kind, no such parent: nothing.
     w.AddService(5);
     w.AddLinkedService(8 * 2 + 2);
@@ -238,7 +238,7 @@ TEST(ContainerWindow, LinkedServicesShareTheParentAndFollowTheirRules)
     w.RemoveService(0);
     EXPECT_EQ(w.ServiceButtons[0], nullptr);
     EXPECT_EQ(w.ServiceOrder, (TServiceOrder{2}));
-    EXPECT_EQ(w.Pages->currentWidget(), w.ServicePages[2]);
+    EXPECT_EQ(w.Pages->ActivePage(), w.ServicePages[2]);
 }
 
 TEST(ContainerWindow, AnInactiveParentCannotSpawnUntilRestart)
@@ -260,7 +260,7 @@ TEST(ContainerWindow, AnInactiveParentCannotSpawnUntilRestart)
     EXPECT_EQ(w.Accounts.size(), 1u);
     // An inactive account's button opens the settings instead of its page.
     w.SelectService(0);
-    EXPECT_EQ(w.Pages->currentWidget(), w.SettingsPage);
+    EXPECT_EQ(w.Pages->ActivePage(), w.SettingsPage);
 }
 
 TEST(ContainerWindow, AtlassianAccountsShareOneProfileAndContext)
@@ -305,14 +305,14 @@ TEST(ContainerWindow, RemovalAsksAndChoosesTheNextPage)
     h.dialogs.confirmAnswers = {true};
     w.RemoveService(0);
     EXPECT_EQ(w.ServiceButtons[0], nullptr);
-    EXPECT_EQ(w.Pages->currentWidget(), w.ServicePages[1]);
+    EXPECT_EQ(w.Pages->ActivePage(), w.ServicePages[1]);
     w.RemoveService(0);  // already removed: nothing
     EXPECT_EQ(h.view(0).closeCalls, 1);
 
     h.dialogs.confirmAnswers = {true};
     w.RemoveService(1);
     EXPECT_TRUE(w.ServiceOrder.empty());
-    EXPECT_EQ(w.Pages->currentWidget(), w.SettingsPage);
+    EXPECT_EQ(w.Pages->ActivePage(), w.SettingsPage);
     EXPECT_TRUE(Shown(w.CatalogPanel, &w));
 
     // The sections stay in the file; the account does not come back.
