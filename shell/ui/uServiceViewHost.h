@@ -2,16 +2,18 @@
 // What the main window needs of a service view, as an interface: the window configures, starts,
 // polls and closes views through it. The real view is the engine-backed service view; tests
 // use a fake. A view's widget is docked into the account's page.
+#include "uEngine.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 
 class QWidget;
 
-// The browser request context of a profile (opaque here): views that share one hold the same
+// The browser profile (request context) a view uses: views that share one hold the same
 // handle. A shared slot is a handle owned by the main window that the views of one profile
 // group fill and reuse.
-using TRequestContextHandle = std::shared_ptr<void>;
+using TRequestContextHandle = std::shared_ptr<lumivane::engine::IEngineProfile>;
 
 class IServiceView {
 public:

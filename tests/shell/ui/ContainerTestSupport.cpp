@@ -1,11 +1,13 @@
 #include "ContainerTestSupport.h"
 
 #include "uAtomicFile.h"
+#include "uMainFormServiceView.h"
 #include "uPaths.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,8 @@ TContainerForm& WindowHarness::open()
     destroy();
     TContainerForm::TOptions options;
     options.ViewFactory = [this](QWidget* owner) -> std::unique_ptr<IServiceView> {
+        if (realViewEngine)
+            return std::make_unique<TMainFormServiceView>(owner, realViewEngine);
         auto view = std::make_unique<FakeServiceView>(owner, &log);
         view->failStart = failNewViews;
         view->destroyed = &viewsDestroyed;
@@ -80,6 +84,18 @@ void WindowHarness::flush()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+bool WindowHarness::waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 void WindowHarness::tick()

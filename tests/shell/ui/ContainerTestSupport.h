@@ -3,6 +3,7 @@
 // of it, scripted dialogs, a hand-turned clock, and a window factory over a temporary
 // configuration folder.
 #include "uContainer.h"
+#include "uFakeEngine.h"
 
 #include "TestSupport.h"
 #include "uUserErrors.h"
@@ -53,7 +54,7 @@ public:
             context = *slot;
             return;
         }
-        context = std::make_shared<int>(0);
+        context = std::make_shared<lumivane::engine::FakeProfile>(profile);
         if (slot)
             *slot = context;
     }
@@ -160,6 +161,8 @@ public:
     void tick();
     // Processes posted calls (messages shown after the tick).
     static void flush();
+    // Runs the event loop until `done` or `timeoutMs` passed; returns done().
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000);
     // The user's close request; true when the window accepted it.
     bool requestClose();
 
@@ -170,6 +173,8 @@ public:
     ScriptedDialogs::Script dialogs;
     std::uint64_t now = 1000;
     std::vector<bool> titleBar;
+    // Set: the window gets the engine-backed service view over this engine instead of fakes.
+    lumivane::engine::IEngine* realViewEngine = nullptr;
     bool failNewViews = false;  // views made from now on cannot start their browser
     int viewsDestroyed = 0;
     int timerInterval = 0;

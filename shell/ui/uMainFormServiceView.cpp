@@ -1,0 +1,56 @@
+#include "uMainFormServiceView.h"
+
+#include "uUserErrors.h"
+
+TMainFormServiceView::TMainFormServiceView(QWidget* owner, lumivane::engine::IEngine* engine)
+    : form_(new TMainForm(owner, engine))
+{
+    QObject::connect(form_.data(), &TMainForm::PageAddressChanged, form_.data(), [this] {
+        if (addressChanged_)
+            addressChanged_();
+    });
+}
+
+TMainFormServiceView::~TMainFormServiceView()
+{
+    // Deleting a view is safe at any time: the steps it had queued never run.
+    delete form_.data();
+}
+
+void TMainFormServiceView::SetServiceProvider(const std::string& provider) { form_->SetServiceProvider(ToQ(provider)); }
+std::string TMainFormServiceView::NotificationName() const { return FromQ(form_->NotificationName()); }
+void TMainFormServiceView::SetNotificationName(const std::string& name) { form_->SetNotificationName(ToQ(name)); }
+void TMainFormServiceView::SetNotificationMuted(int muted) { form_->SetNotificationMuted(muted != 0); }
+int TMainFormServiceView::UnreadProvider() const { return form_->UnreadProvider(); }
+void TMainFormServiceView::SetUnreadProvider(int provider) { form_->SetUnreadProvider(provider); }
+std::string TMainFormServiceView::ProfilePath() const { return FromQ(form_->ProfilePath()); }
+void TMainFormServiceView::SetProfilePath(const std::string& path) { form_->SetProfilePath(ToQ(path)); }
+void TMainFormServiceView::SetSharedContextSlot(TRequestContextHandle* slot) { form_->SetSharedContextSlot(slot); }
+void TMainFormServiceView::SetSharedRequestContext(const TRequestContextHandle& context) { form_->SetSharedRequestContext(context); }
+TRequestContextHandle TMainFormServiceView::RequestContext() const { return form_->SharedRequestContext(); }
+void TMainFormServiceView::EnsureRequestContext() { form_->EnsureRequestContext(); }
+bool TMainFormServiceView::PreventStart() const { return form_->PreventStart(); }
+void TMainFormServiceView::SetPreventStart(bool prevent) { form_->SetPreventStart(prevent); }
+void TMainFormServiceView::SetAddress(const std::string& address) { form_->SetAddress(ToQ(address)); }
+std::string TMainFormServiceView::PageAddress() const { return FromQ(form_->PageAddress()); }
+void TMainFormServiceView::SetAudioEnabled(bool enabled) { form_->SetAudioEnabled(enabled); }
+void TMainFormServiceView::SetThemeMode(int mode) { form_->SetThemeMode(mode); }
+void TMainFormServiceView::SetAdBlockingEnabled(bool enabled) { form_->SetAdBlockingEnabled(enabled); }
+void TMainFormServiceView::ApplyWindowsTheme(bool dark) { form_->ApplyWindowsTheme(dark); }
+
+void TMainFormServiceView::ConfigureCustomService(const std::string&, const std::string&, std::function<void()>)
+{
+    // The view composes a custom service's icon from its favicon once the favicon work lands;
+    // until then the account keeps the catalogue's custom icon.
+}
+
+void TMainFormServiceView::SetOnPageAddressChanged(std::function<void()> handler) { addressChanged_ = std::move(handler); }
+void TMainFormServiceView::FormActivate() { form_->FormActivate(); }
+void TMainFormServiceView::Show() { form_->show(); }
+void TMainFormServiceView::Hide() { form_->hide(); }
+void TMainFormServiceView::Close() { form_->Close(); }
+bool TMainFormServiceView::BrowserInitialized() const { return form_->Browser() != nullptr && !form_->CloseCompleted(); }
+bool TMainFormServiceView::CanCloseBrowser() const { return form_->CanCloseBrowser(); }
+bool TMainFormServiceView::CloseCompleted() const { return form_->CloseCompleted(); }
+int TMainFormServiceView::GetUnreadCount() const { return form_->GetUnreadCount(); }
+int TMainFormServiceView::GetMediaCaptureState() const { return form_->GetMediaCaptureState(); }
