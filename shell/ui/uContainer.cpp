@@ -8,7 +8,7 @@
 #include "uPaths.h"
 #include "uServiceCatalog.h"
 #include "uServiceStartPlan.h"
-#include "uSettings.h"
+#include "uPreferences.h"
 #include "uSettingsColors.h"
 #include "uIconImages.h"
 #include "uUnreadCounts.h"
@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDate>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -86,6 +87,12 @@ void FillWith(QWidget* parent, QWidget* child)
         layout->setSpacing(0);
     }
     layout->addWidget(child, 0, 0);
+}
+
+// Today as days since 30 December 1899.
+int TodayDayNumber()
+{
+    return static_cast<int>(QDate(1899, 12, 30).daysTo(QDate::currentDate()));
 }
 
 std::uint64_t SteadyMilliseconds()
@@ -178,11 +185,6 @@ TContainerForm::~TContainerForm()
         view.reset();
 }
 
-std::string TContainerForm::PrefsPath() const
-{
-    return ConfigFolder() + "preferences.ini";
-}
-
 void TContainerForm::Build()
 {
     // 1. The form.
@@ -241,15 +243,10 @@ void TContainerForm::Build()
     bool agendaOpen = false;
     bool maximized = false;
     {
-        TIniFile prefs(PrefsPath());
+        TLumivanePrefs prefs;
         const TSidebarSettings sidebar = ReadSidebarSettings(prefs);
         const TWindowSettings window = ReadWindowSettings(prefs);
-        TSavedWindow saved;
-        saved.Saved = window.Saved;
-        saved.Width = window.Width;
-        saved.Height = window.Height;
-        saved.Left = window.Left;
-        saved.Top = window.Top;
+        const TSavedWindow& saved = window.Bounds;
         TScreenRect desktop;
         TScreenRect primary;
         QScreen* screen = QGuiApplication::primaryScreen();
@@ -260,7 +257,7 @@ void TContainerForm::Build()
             primary = {geo.left(), geo.top(), geo.width(), geo.height()};
         }
         const TWindowPlacement placement = ComputeWindowPlacement(saved, WaylandSession(), screen != nullptr, desktop, primary);
-        if (window.Saved) {
+        if (saved.Saved) {
             resize(placement.Width, placement.Height);
             if (screen) {
                 const QRect available = screen->availableGeometry();
@@ -273,7 +270,7 @@ void TContainerForm::Build()
         maximized = window.Maximized;
         agendaOpen = window.AgendaOpen;
 
-        const TComboCalendarSettings combo = ReadComboCalendarSettings(prefs);
+        const TComboCalendarSettings combo = ReadComboCalendarSettings(prefs, TodayDayNumber());
         ComboEnabled = combo.Enabled;
         ComboOverlay = combo.Overlay;
         ComboDarkMode = combo.DarkMode;
@@ -282,7 +279,7 @@ void TContainerForm::Build()
         customDays = combo.CustomDays;
         customStart = combo.CustomStart;
         GlobalMuted = ReadNotificationsMuted(prefs);
-        BarPosition = sidebar.Position;
+        BarPosition = static_cast<int>(sidebar.Position);
         BarSize = sidebar.Width;
         Sidebar->resize(BarSize, Sidebar->height());
 
@@ -616,7 +613,7 @@ void TContainerForm::CreateService(int index)
     const int provider = ProviderIndex(account.Provider);
     if (provider < 0)
         throw ELumivaneError("Unknown service provider");
-    TIniFile prefs(PrefsPath());
+    TLumivanePrefs prefs;
     const TAccountOptions options = ReadAccountOptions(prefs, account.Id, ProviderNames[static_cast<std::size_t>(provider)]);
 
     auto* page = MakePage(Pages, ToQ(ProviderNames[static_cast<std::size_t>(provider)]));
@@ -659,7 +656,7 @@ void TContainerForm::CreateService(int index)
 
     auto* button = MakeSidebarButton(ServicesBar->widget(), ToQ(view.NotificationName()), true);
     button->UnreadCount = -1;
-    button->DotIndicator = UnreadIndicatorIsDot(options.UnreadStyle, view.UnreadProvider() != 5);
+    button->DotIndicator = UnreadIndicatorIsDot(UnreadStyleText(options.UnreadDot), view.UnreadProvider() != 5);
     button->ShowUnreadCount = options.ShowUnread;
     ServiceButtons[k] = button;
     button->setProperty("Tag", index);
@@ -675,7 +672,7 @@ void TContainerForm::ConfigureServiceView(int index, IServiceView& view)
     const auto& account = Accounts[static_cast<std::size_t>(index)];
     const int provider = ProviderIndex(account.Provider);
     const std::string displayName = provider >= 0 ? ProviderNames[static_cast<std::size_t>(provider)] : account.Provider;
-    TIniFile prefs(PrefsPath());
+    TLumivanePrefs prefs;
     const TAccountOptions options = ReadAccountOptions(prefs, account.Id, displayName);
     view.SetServiceProvider(account.Provider);
     if (account.Provider == "custom") {
@@ -692,7 +689,7 @@ void TContainerForm::ConfigureServiceView(int index, IServiceView& view)
     view.SetProfilePath(ConfigFolder() + "chromium/Profile-" + ServiceProfileId(prefs, Accounts, index));
     if (ServiceProfileGroup(account.Provider) == "atlassian")
         view.SetSharedContextSlot(&AtlassianContext);
-    view.SetThemeMode(options.Theme);
+    view.SetThemeMode(static_cast<int>(options.Theme));
     view.SetAdBlockingEnabled(AdBlockRulesReady() && options.AdBlock);
 }
 
@@ -762,7 +759,7 @@ void TContainerForm::AddService(int providerIndex)
 int TContainerForm::AppendAccount(const TServiceAccount& account, const std::string& customAddress)
 {
     {
-        TIniFile prefs(PrefsPath());
+        TLumivanePrefs prefs;
         prefs.WriteBool(account.Id, "adblock", true);
         if (account.Provider == "custom")
             prefs.WriteString(account.Id, "startup_url", customAddress);
@@ -807,7 +804,7 @@ void TContainerForm::AddLinkedService(int tag)
     }
     bool parentActive = false;
     {
-        TIniFile prefs(PrefsPath());
+        TLumivanePrefs prefs;
         parentActive = prefs.ReadBool(Accounts[p].Id, "active", true);
     }
     if (!parentActive || !AccountActiveAtStartup[p]) {
@@ -872,9 +869,9 @@ void TContainerForm::PersistServices()
     TServiceAccounts ordered;
     for (const auto i : ServiceOrder)
         ordered.push_back(Accounts[static_cast<std::size_t>(i)]);
-    TIniFile prefs(PrefsPath());
+    TLumivanePrefs prefs;
     SaveServices(prefs, ordered);
-    prefs.WriteString("sidebar", "order", OrderToString(ServiceOrder));
+    prefs.WriteString(SidebarSection, "order", OrderToString(ServiceOrder));
 }
 
 void TContainerForm::ServiceAddressChanged(IServiceView* sender)
@@ -888,7 +885,7 @@ void TContainerForm::ServiceAddressChanged(IServiceView* sender)
     const std::string start = AtlassianServiceStartURL(account.Provider, sender->PageAddress());
     if (start.empty())
         return;
-    TIniFile prefs(PrefsPath());
+    TLumivanePrefs prefs;
     if (prefs.ReadString(account.Id, "startup_url", "") != start)
         prefs.WriteString(account.Id, "startup_url", start);
 }
@@ -995,8 +992,8 @@ void TContainerForm::ChangeBarPosition()
     const int index = PositionChoice->ItemIndex();
     BarPosition = index >= 0 && index <= 3 ? index : 0;
     ApplyBarPosition();
-    TIniFile prefs(PrefsPath());
-    prefs.WriteInteger("sidebar", "position", BarPosition);
+    TLumivanePrefs prefs;
+    prefs.WriteInteger(SidebarSection, "position", BarPosition);
 }
 
 // Places the sidebar on its edge and the workspace in the rest, then the sidebar's own parts:
@@ -1215,16 +1212,15 @@ void TContainerForm::SaveWindowBounds()
     const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
     if (normal)
         TrackWindowBounds();
-    TWindowSettings window;
-    window.Saved = true;
-    window.Width = NormalWindowBounds.width();
-    window.Height = NormalWindowBounds.height();
-    window.Left = NormalWindowBounds.left();
-    window.Top = NormalWindowBounds.top();
-    window.Maximized = (windowState() & Qt::WindowMaximized) != 0 && !(windowState() & Qt::WindowMinimized);
-    window.AgendaOpen = RightPanelMode == 1;
-    TIniFile prefs(PrefsPath());
-    WriteWindowSettings(prefs, window);
+    const bool maximized = (windowState() & Qt::WindowMaximized) != 0 && !(windowState() & Qt::WindowMinimized);
+    TLumivanePrefs prefs;
+    prefs.WriteBool(WindowSection, "saved", true);
+    prefs.WriteInteger(WindowSection, "width", NormalWindowBounds.width());
+    prefs.WriteInteger(WindowSection, "height", NormalWindowBounds.height());
+    prefs.WriteInteger(WindowSection, "left", NormalWindowBounds.left());
+    prefs.WriteInteger(WindowSection, "top", NormalWindowBounds.top());
+    prefs.WriteBool(WindowSection, "maximized", maximized);
+    prefs.WriteBool(WindowSection, "agenda_open", RightPanelMode == 1);
 }
 
 void TContainerForm::UpdateWindowsTheme()
@@ -1277,8 +1273,8 @@ void TContainerForm::SetAppDarkMode()
 {
     ComboDarkMode = ThemeCheck->isChecked();
     {
-        TIniFile prefs(PrefsPath());
-        prefs.WriteBool("combo-calendar", "dark_mode", ComboDarkMode);
+        TLumivanePrefs prefs;
+        prefs.WriteBool(ComboCalendarSection, "dark_mode", ComboDarkMode);
     }
     ComboView->SetDarkMode(ComboDarkMode);
     ApplySidebarTheme();

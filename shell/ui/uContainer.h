@@ -196,7 +196,6 @@ private:
     void PostMessage(const QString& text);
     bool ViewIndexWithButton(int index) const;
     int IndexOfView(const IServiceView* view) const;
-    std::string PrefsPath() const;
 
     // Steps of the tick (ITickHost).
     bool LookupCleanupPending() override;

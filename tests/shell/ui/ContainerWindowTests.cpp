@@ -128,7 +128,9 @@ TEST(ContainerWindow, RestoresSavedAccountsInSidebarOrderWithTheirProfiles)
 TEST(ContainerWindow, InactiveAndHibernatedAccountsWaitAndLinkedServicesWakeUp)
 {
     WindowHarness h;
-    h.writePrefs(std::string(ThreeAccounts) + "[gmail-b]\nactive=0\n[google-calendar-c]\nhibernated=1\n[slack-a]\nhibernated=1\n");
+    std::string prefs = ThreeAccounts;
+    prefs.replace(prefs.find("mute_notifications=1\n"), 21, "mute_notifications=1\nhibernated=1\n");
+    h.writePrefs(prefs + "[gmail-b]\nactive=0\n[google-calendar-c]\nhibernated=1\n");
     TContainerForm& w = h.open();
     // A linked service is never hibernated; the flag is written back.
     EXPECT_FALSE(w.Hibernated[1]);
