@@ -559,6 +559,19 @@ TEST(ContainerWindow, DarkModeRepaintsShellSettingsTitleBarAndViews)
     EXPECT_EQ(h.titleBar, (std::vector<bool>{true, true}));
 }
 
+TEST(ContainerWindow, TitleBarFollowsTheModeOnceTheWindowExists)
+{
+    WindowHarness h;
+    h.writePrefs("[combo-calendar]\ndark_mode=1\n");
+    TContainerForm& w = h.open();
+    EXPECT_TRUE(h.titleBar.empty());  // applied before the window had a native window
+    w.show();
+    h.tick();
+    EXPECT_EQ(h.titleBar, (std::vector<bool>{true}));
+    h.tick();
+    EXPECT_EQ(h.titleBar, (std::vector<bool>{true}));
+}
+
 TEST(ContainerWindow, CalendarToggleTicksTheAppearanceBoxAndStoresOnce)
 {
     WindowHarness h;
