@@ -145,6 +145,15 @@ TLumivanePage* MakePage(TLumivanePageControl* pages, const QString& caption)
     return page;
 }
 
+// The provider's index in the catalogue tables; -1 for an unknown provider.
+int ProviderIndex(const std::string& provider)
+{
+    for (std::size_t i = 0; i < ProviderIds.size(); ++i)
+        if (provider == ProviderIds[i])
+            return static_cast<int>(i);
+    return -1;
+}
+
 bool AdBlockRulesReady()
 {
     return GlobalAdBlockRules && GlobalAdBlockRules->RuleCount() > 0;

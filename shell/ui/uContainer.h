@@ -4,7 +4,7 @@
 // the two-phase close that waits for every service view's browser.
 #include "uContainerDialogs.h"
 #include "uContainerStandIns.h"
-#include "uRegistry.h"
+#include "uServiceRegistry.h"
 #include "uSchedulerTick.h"
 #include "uServiceViewHost.h"
 #include "uServiceViewFactory.h"
