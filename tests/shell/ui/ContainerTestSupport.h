@@ -114,6 +114,7 @@ public:
         std::deque<bool> confirmAnswers;   // empty: No
         std::deque<std::string> inputs;    // empty: Cancel
         std::vector<std::string> questions;
+        std::function<void()> whileAsking;  // runs while a question is open
     };
     explicit ScriptedDialogs(Script* script) : s(script) {}
     void ShowMessage(const QString& text) override { s->shown.push_back(FromQ(text)); }
@@ -122,6 +123,8 @@ public:
     bool Confirm(const QString& title, const QString& text) override
     {
         s->questions.push_back(FromQ(title) + " | " + FromQ(text));
+        if (s->whileAsking)
+            s->whileAsking();
         if (s->confirmAnswers.empty())
             return false;
         const bool answer = s->confirmAnswers.front();

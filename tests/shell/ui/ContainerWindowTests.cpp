@@ -359,6 +359,22 @@ TEST(ContainerWindow, ClosingSavesTheBoundsAndWaitsForEveryBrowser)
     EXPECT_TRUE(h.requestClose());
 }
 
+TEST(ContainerWindow, ARemovalConfirmedAfterTheCloseBeganDoesNothing)
+{
+    WindowHarness h;
+    h.writePrefs(ThreeAccounts);
+    TContainerForm& w = h.open();
+    h.tick();
+    h.dialogs.confirmAnswers = {true};
+    h.dialogs.whileAsking = [&] { EXPECT_FALSE(h.requestClose()); };
+    w.RemoveService(3);
+    EXPECT_TRUE(w.Closing());
+    EXPECT_NE(w.ServiceButtons[3], nullptr);
+    EXPECT_EQ(w.ServiceOrder.size(), 4u);
+    h.tick();
+    EXPECT_FALSE(w.Timer->isActive());
+}
+
 TEST(ContainerWindow, WithNoAccountsTheCloseEndsOnTheNextTick)
 {
     WindowHarness h;
