@@ -104,8 +104,10 @@ TEST(Program, StartsShowsItsWindowAndExitsZeroWhenClosed)
     EXPECT_NE(ReadText(config.path() + "Lumivane/cef-debug.log").find("INFO Browser engine started"), std::string::npos);
     // The build's assets hold every font and the filter lists: nothing to report.
     EXPECT_EQ(DiagnosticLines(r.output), std::vector<std::string>{}) << r.output;
-    // No account was added and no setting changed: the settings file is not created.
-    EXPECT_FALSE(FileExists(config.path() + "Lumivane/preferences.ini"));
+    // No account was added and no setting changed: the close writes only the window's bounds.
+    const std::string prefs = ReadText(config.path() + "Lumivane/preferences.ini");
+    EXPECT_EQ(prefs.rfind("[window]\nsaved=1\n", 0), 0u) << prefs;
+    EXPECT_EQ(prefs.find("[services]"), std::string::npos) << prefs;
 }
 
 TEST(Program, InvalidSavedAccountListEndsTheStartUp)
