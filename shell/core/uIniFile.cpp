@@ -164,38 +164,35 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Key, c
 {
     CheckSectionName(Section);
     CheckKeyName(Key);
-    const std::string value = IniSafeValue(Value);
+    // A single write is a batch of one: the object changes only once the file holds the change.
+    TIniBatch batch(*this);
+    SetValue(Section, Key, IniSafeValue(Value));
+    batch.Commit();
+}
 
-    // Change a copy, write it, and keep it only once the file holds it.
-    TIniFile next = *this;
+void TIniFile::SetValue(const std::string& Section, const std::string& Key, const std::string& Value)
+{
     TSection* section = nullptr;
-    for (auto& s : next.FSections)
+    for (auto& s : FSections)
         if (SameTextAscii(s.Name, Section)) {
             section = &s;
             break;
         }
     if (!section) {
-        next.FSections.push_back(TSection{"[" + Section + "]", Section, {}});
-        section = &next.FSections.back();
+        FSections.push_back(TSection{"[" + Section + "]", Section, {}});
+        section = &FSections.back();
     }
-    TLine* line = nullptr;
     for (auto& l : section->Lines)
         if (!l.Key.empty() && SameTextAscii(l.Key, Key)) {
-            line = &l;
-            break;
+            l.Value = Value;
+            l.Raw = l.Key + "=" + Value;
+            return;
         }
-    if (line) {
-        line->Value = value;
-        line->Raw = line->Key + "=" + value;
-    } else {
-        // New keys go after the section's last key, before trailing blank lines.
-        auto at = section->Lines.end();
-        while (at != section->Lines.begin() && TrimText((at - 1)->Raw).empty())
-            --at;
-        section->Lines.insert(at, TLine{Key + "=" + value, Key, value});
-    }
-    WriteFileAtomically(FFileName, next.Text());
-    *this = std::move(next);
+    // New keys go after the section's last key, before trailing blank lines.
+    auto at = section->Lines.end();
+    while (at != section->Lines.begin() && TrimText((at - 1)->Raw).empty())
+        --at;
+    section->Lines.insert(at, TLine{Key + "=" + Value, Key, Value});
 }
 
 void TIniFile::WriteInteger(const std::string& Section, const std::string& Key, int Value)
@@ -219,6 +216,33 @@ std::string TIniFile::Text() const
             out += line.Raw + "\n";
     }
     return out;
+}
+
+TIniBatch::TIniBatch(TIniFile& Ini) : FIni(Ini), FOuter(!Ini.FBatching)
+{
+    if (FOuter) {
+        FSavedPreamble = FIni.FPreamble;
+        FSavedSections = FIni.FSections;
+        FIni.FBatching = true;
+    }
+}
+
+TIniBatch::~TIniBatch()
+{
+    if (FOuter && !FDone) {
+        FIni.FPreamble = std::move(FSavedPreamble);
+        FIni.FSections = std::move(FSavedSections);
+        FIni.FBatching = false;
+    }
+}
+
+void TIniBatch::Commit()
+{
+    if (!FOuter || FDone)
+        return;
+    WriteFileAtomically(FIni.FFileName, FIni.Text());
+    FIni.FBatching = false;
+    FDone = true;
 }
 
 TLumivanePrefs::TLumivanePrefs() : TIniFile(PreferencesFileName()) {}

@@ -16,7 +16,8 @@
 // Every write replaces the whole file at once through a temporary file and a rename, so a
 // crash or a full disk never leaves a truncated file; a failed write raises ELumivaneError and
 // leaves both the file and this object unchanged. A line break inside a written value becomes
-// a space, so a value can never add keys or sections.
+// a space, so a value can never add keys or sections. Writes that belong together (a whole
+// account list) go through one TIniBatch, so the file never holds half of them.
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ public:
     std::string Text() const;
 
 private:
+    friend class TIniBatch;
     struct TLine {
         std::string Raw;   // the line as read (for lines that are not keys) or as written
         std::string Key;   // empty for a line that holds no key
@@ -69,10 +71,33 @@ private:
     const TSection* FindSection(const std::string& Section) const;
     const TLine* FindKey(const std::string& Section, const std::string& Key) const;
     void Parse(const std::string& Content);
+    // Changes the value in memory only.
+    void SetValue(const std::string& Section, const std::string& Key, const std::string& Value);
 
     std::string FFileName;
     std::vector<TLine> FPreamble;  // lines before the first section header
     std::vector<TSection> FSections;
+    bool FBatching = false;  // writes stay in memory until the batch commits
+};
+
+// Writes made to `Ini` while the batch is open reach the file together, in one replacement, at
+// Commit. A batch that ends without Commit (an exception on the way) puts the object back as it
+// was before the batch and leaves the file untouched; so does a Commit that fails (it raises).
+// A batch opened inside another one joins it: only the outer batch writes the file.
+class TIniBatch {
+public:
+    explicit TIniBatch(TIniFile& Ini);
+    ~TIniBatch();
+    TIniBatch(const TIniBatch&) = delete;
+    TIniBatch& operator=(const TIniBatch&) = delete;
+    void Commit();
+
+private:
+    TIniFile& FIni;
+    bool FOuter;
+    bool FDone = false;
+    std::vector<TIniFile::TLine> FSavedPreamble;
+    std::vector<TIniFile::TSection> FSavedSections;
 };
 
 // The settings file of the workspace, ConfigFolder() + "preferences.ini", opened for one use:

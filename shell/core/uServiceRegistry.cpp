@@ -135,6 +135,8 @@ void SaveServices(TIniFile& Prefs, const TServiceAccounts& Accounts)
         Fail(InvalidServiceMessage);
     ValidateLinks(Accounts);
 
+    // One replacement of the file: a crash can never leave a count without its ids.
+    TIniBatch batch(Prefs);
     Prefs.WriteInteger(ServicesSection, "version", 1);
     Prefs.WriteInteger(ServicesSection, "count", static_cast<int>(Accounts.size()));
     for (std::size_t i = 0; i < Accounts.size(); ++i) {
@@ -143,6 +145,7 @@ void SaveServices(TIniFile& Prefs, const TServiceAccounts& Accounts)
         Prefs.WriteString(ServiceSection(a.Id), "provider", a.Provider);
         Prefs.WriteString(ServiceSection(a.Id), "parent", a.ParentId);
     }
+    batch.Commit();
 }
 
 std::string NewServiceId(const std::string& Provider)

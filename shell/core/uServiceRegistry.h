@@ -65,7 +65,8 @@ void ValidateLinks(const TServiceAccounts& Accounts);
 void LoadServices(const TIniFile& Prefs, TServiceAccounts& Accounts);
 
 // Validates the list (nothing is written when a check fails) and writes [services] and one
-// [service-<id>] section per account. Keys and sections of accounts no longer listed stay.
+// [service-<id>] section per account, all in one replacement of the file (also inside a batch of
+// the caller's). Keys and sections of accounts no longer listed stay.
 void SaveServices(TIniFile& Prefs, const TServiceAccounts& Accounts);
 
 // Provider + "-" + a new random (version 4) GUID in lower case without braces.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace testsupport;
 
 namespace {
@@ -148,4 +150,57 @@ TEST(IniFile, PrefsObjectOpensPreferencesInTheConfigurationFolder)
     }
     TLumivanePrefs reopened;
     EXPECT_TRUE(reopened.ReadBool("notifications", "muted", false));
+}
+
+TEST(IniFile, BatchReachesTheFileInOneReplacement)
+{
+    TempDir dir;
+    const std::string path = dir.file("p.ini");
+    WriteFileAtomically(path, "[s]\na=1\n");
+    TIniFile ini(path);
+    {
+        TIniBatch batch(ini);
+        ini.WriteString("s", "b", "2");
+        {
+            TIniBatch inner(ini);  // joins the outer batch
+            ini.WriteInteger("t", "c", 3);
+            inner.Commit();
+        }
+        EXPECT_EQ(FileText(path), "[s]\na=1\n");
+        EXPECT_EQ(ini.ReadInteger("t", "c", 0), 3);
+        batch.Commit();
+    }
+    EXPECT_EQ(FileText(path), "[s]\na=1\nb=2\n[t]\nc=3\n");
+}
+
+TEST(IniFile, UnfinishedOrFailedBatchChangesNothing)
+{
+    TempDir dir;
+    const std::string path = dir.file("p.ini");
+    WriteFileAtomically(path, "[s]\na=1\n");
+    TIniFile ini(path);
+    try {
+        TIniBatch batch(ini);
+        ini.WriteString("s", "a", "changed");
+        ini.WriteString("s", "b", "2");
+        ini.WriteString("s", "bad=key", "x");  // raises before Commit
+        batch.Commit();
+    } catch (const ELumivaneError&) {
+    }
+    EXPECT_EQ(ini.ReadString("s", "a", ""), "1");
+    EXPECT_FALSE(ini.ValueExists("s", "b"));
+    EXPECT_EQ(FileText(path), "[s]\na=1\n");
+
+    ASSERT_TRUE(ForceDirectories(path + ".tmp"));
+    {
+        TIniBatch batch(ini);
+        ini.WriteString("s", "b", "2");
+        EXPECT_THROW(batch.Commit(), ELumivaneError);
+    }
+    EXPECT_FALSE(ini.ValueExists("s", "b"));
+    EXPECT_EQ(FileText(path), "[s]\na=1\n");
+    // The object is usable afterwards: a later write is an ordinary one.
+    ::rmdir((path + ".tmp").c_str());
+    ini.WriteString("s", "c", "3");
+    EXPECT_EQ(FileText(path), "[s]\na=1\nc=3\n");
 }

@@ -221,6 +221,21 @@ TEST(ServiceRegistry, SaveRefusesAndWritesNothing)
     }
 }
 
+TEST(ServiceRegistry, SaveIsAllOrNothing)
+{
+    const std::string before = "[services]\nversion=1\ncount=1\nid0=slack-1\n[service-slack-1]\nprovider=slack\nparent=\n";
+    TempSettingsFile file(before);
+    TIniFile prefs = file.open();
+    // The file cannot be replaced: nothing of the new list may reach it, nor stay in the object.
+    ASSERT_TRUE(ForceDirectories(file.path() + ".tmp"));
+    const TServiceAccounts accounts{{"gmail-x", "gmail", ""}, {"chat-x", "google-chat", "gmail-x"}};
+    EXPECT_THROW(SaveServices(prefs, accounts), ELumivaneError);
+    EXPECT_EQ(file.text(), before);
+    TServiceAccounts loaded;
+    LoadServices(prefs, loaded);
+    EXPECT_EQ(loaded, (TServiceAccounts{{"slack-1", "slack", ""}}));
+}
+
 TEST(ServiceRegistry, NewServiceIds)
 {
     const std::regex shape("^slack-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
