@@ -49,10 +49,59 @@ void TAdBlockRules::AddFile(const std::string& FileName)
         throw ELumivaneError("Unable to read " + FileName);
 }
 
+namespace {
+
+uint64_t PrefixKey(std::string_view s)
+{
+    // Host names hold no NUL byte, so padding with 0 keeps the lexicographic order.
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i)
+        key = key << 8 | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+    return key;
+}
+
+} // namespace
+
 void TAdBlockRules::FinishLoading()
 {
     std::sort(FBlocked.begin(), FBlocked.end());
     std::sort(FAllowed.begin(), FAllowed.end());
+    FBlockedKeys = PrefixKeys(FBlocked);
+    FAllowedKeys = PrefixKeys(FAllowed);
+}
+
+std::vector<uint64_t> TAdBlockRules::PrefixKeys(const std::vector<std::string>& List)
+{
+    std::vector<uint64_t> keys;
+    keys.reserve(List.size());
+    for (const std::string& h : List)
+        keys.push_back(PrefixKey(h));
+    return keys;
+}
+
+bool TAdBlockRules::IndexedHostOrParent(const std::vector<std::string>& List, const std::vector<uint64_t>& Keys,
+                                        std::string_view Host)
+{
+    std::string_view rest(Host);
+    while (!rest.empty()) {
+        // One binary search per label: over the keys, then among the names sharing the key.
+        const uint64_t key = PrefixKey(rest);
+        const auto [lo, hi] = std::equal_range(Keys.begin(), Keys.end(), key);
+        if (lo != hi) {
+            const auto first = List.begin() + (lo - Keys.begin());
+            const auto last = List.begin() + (hi - Keys.begin());
+            if (hi - lo == 1 ? *first == rest
+                             : std::binary_search(first, last, rest, [](auto a, auto b) {
+                                   return std::string_view(a) < std::string_view(b);
+                               }))
+                return true;
+        }
+        const size_t dot = rest.find('.');
+        if (dot == std::string_view::npos)
+            return false;
+        rest.remove_prefix(dot + 1);
+    }
+    return false;
 }
 
 bool TAdBlockRules::ContainsHostOrParent(const std::vector<std::string>& List, const std::string& Host)
@@ -83,7 +132,17 @@ bool TAdBlockRules::BlocksURL(const std::string& URL) const
     const std::string host = AdBlockHostOf(URL);
     if (!PlainDomain(host))
         return false;
-    return ContainsHostOrParent(FBlocked, host) && !ContainsHostOrParent(FAllowed, host);
+    return BlocksHost(host);
+}
+
+bool TAdBlockRules::BlocksHost(std::string_view Host) const
+{
+    // Lists sorted by FinishLoading have their keys; others are searched as they are.
+    if (FBlockedKeys.size() != FBlocked.size() || FAllowedKeys.size() != FAllowed.size()) {
+        const std::string host(Host);
+        return ContainsHostOrParent(FBlocked, host) && !ContainsHostOrParent(FAllowed, host);
+    }
+    return IndexedHostOrParent(FBlocked, FBlockedKeys, Host) && !IndexedHostOrParent(FAllowed, FAllowedKeys, Host);
 }
 
 void InitializeAdBlock(const std::string& Directory)

@@ -2,8 +2,10 @@
 // Host-name ad and tracker blocking from the "||host^" rules of two filter lists. The rules are
 // loaded once at start into one process-wide object that is never changed afterwards, so the
 // engine may read it from any thread without a lock.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Host-name shape: at least 3 characters of a-z, 0-9, "-" and ".", with a dot, not starting or
@@ -21,6 +23,8 @@ public:
     static bool ContainsHostOrParent(const std::vector<std::string>& List, const std::string& Host);
     // True for an http(s) address whose host, or a parent domain of it, is blocked and not allowed.
     bool BlocksURL(const std::string& URL) const;
+    // The lookups of BlocksURL on a host already taken out of its address (lower case, plain).
+    bool BlocksHost(std::string_view Host) const;
     // Number of blocked hosts.
     int RuleCount() const { return static_cast<int>(FBlocked.size()); }
 
@@ -28,8 +32,17 @@ public:
     const std::vector<std::string>& Allowed() const { return FAllowed; }
 
 private:
+    // The first eight bytes of each sorted host as one big-endian number, in the same order as
+    // the list: the binary search runs over this compact array and compares whole names only
+    // among hosts that share those bytes.
+    static std::vector<uint64_t> PrefixKeys(const std::vector<std::string>& List);
+    static bool IndexedHostOrParent(const std::vector<std::string>& List, const std::vector<uint64_t>& Keys,
+                                    std::string_view Host);
+
     std::vector<std::string> FBlocked;
     std::vector<std::string> FAllowed;
+    std::vector<uint64_t> FBlockedKeys;
+    std::vector<uint64_t> FAllowedKeys;
 };
 
 // The one rule object of the process; null until InitializeAdBlock ran. Freed at program end

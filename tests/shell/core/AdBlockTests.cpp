@@ -110,3 +110,37 @@ TEST(AdBlock, RealDebianListsLoad)
     for (const auto& h : rules.Blocked())
         ASSERT_TRUE(PlainDomain(h)) << h;
 }
+
+// The indexed lookups of BlocksURL answer as the plain parent walk does, on the real lists:
+// listed hosts, their subdomains and near misses that share a prefix or a suffix.
+TEST(AdBlock, IndexedLookupsAgreeWithTheParentWalk)
+{
+    const std::string filters = BuildDir() + "assets/filters/";
+    std::ifstream probe(filters + "easylist.txt");
+    if (!probe)
+        GTEST_SKIP() << "filter lists not built";
+    TAdBlockRules rules;
+    rules.AddFile(filters + "easylist.txt");
+    rules.AddFile(filters + "easyprivacy.txt");
+    rules.FinishLoading();
+    auto walk = [&](const std::string& h) {
+        return TAdBlockRules::ContainsHostOrParent(rules.Blocked(), h) &&
+               !TAdBlockRules::ContainsHostOrParent(rules.Allowed(), h);
+    };
+    std::vector<std::string> hosts;
+    for (size_t i = 0; i < rules.Blocked().size(); i += 7) {
+        const std::string& h = rules.Blocked()[i];
+        hosts.insert(hosts.end(), {h, "cdn." + h, h.substr(0, h.size() - 1) + "q", "x" + h, h + ".example"});
+    }
+    for (const std::string& h : rules.Allowed())
+        hosts.insert(hosts.end(), {h, "a." + h});
+    size_t blocked = 0;
+    for (const std::string& h : hosts) {
+        if (!PlainDomain(h))
+            continue;
+        ASSERT_EQ(rules.BlocksHost(h), walk(h)) << h;
+        ASSERT_EQ(rules.BlocksURL("https://" + h + "/x"), walk(h)) << h;
+        blocked += walk(h) ? 1 : 0;
+    }
+    EXPECT_GT(blocked, 1000u);
+}
