@@ -9,13 +9,19 @@
 
 #include <QDBusVariant>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <qguiapplication_platform.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -102,6 +108,61 @@ TEST(WindowsGlue, ToolbarButtonRepaintsOnlyOnAChange)
     b.SetDark(true);
     EXPECT_TRUE(b.Dark());
     EXPECT_EQ(b.grab().toImage().pixelColor(0, 0), WindowsBarPalette(true).ButtonBackground);
+}
+
+// Runs only inside the X server that DarkTitleBarHintOnX11 starts.
+TEST(TitleBarOnX11, SetsTheThemeVariantProperty)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "started under X11 by WindowsGlue.DarkTitleBarHintOnX11";
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* c = x11->connection();
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    QWidget window;
+    window.show();
+    for (bool dark : {true, false, true}) {
+        ApplyWindowsTitleBarTheme(&window, dark);
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, static_cast<xcb_window_t>(window.winId()), atom("_GTK_THEME_VARIANT"),
+                                atom("UTF8_STRING"), 0, 16),
+            nullptr);
+        ASSERT_NE(r, nullptr);
+        const std::string value(static_cast<const char*>(xcb_get_property_value(r)),
+                                static_cast<size_t>(xcb_get_property_value_length(r)));
+        std::free(r);
+        EXPECT_EQ(value, dark ? "dark" : "light");
+    }
+    // A child widget names its window.
+    QWidget* inner = new QWidget(&window);
+    ApplyWindowsTitleBarTheme(inner, true);
+    ApplyWindowsTitleBarTheme(nullptr, true);
+}
+
+TEST(WindowsGlue, DarkTitleBarHintOnX11)
+{
+    if (access("/usr/bin/xvfb-run", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string out;
+    const int rc = testsupport::RunProgram(
+        {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 800x600x24 -nolisten tcp", self,
+         "--gtest_filter=TitleBarOnX11.*"},
+        out, 120000, {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"});
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
+    EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
+    // Offscreen there is nothing to set, and nothing happens.
+    QWidget window;
+    window.show();
+    ApplyWindowsTitleBarTheme(&window, true);
 }
 
 class SystemBrowser : public ::testing::Test {
