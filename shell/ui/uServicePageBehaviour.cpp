@@ -1,6 +1,8 @@
 #include "uServicePageBehaviour.h"
 
 #include "uAdBlock.h"
+#include "uCustomService.h"
+#include "uCustomServiceIcon.h"
 #include "uDevToolsChannel.h"
 #include "uDiagnostics.h"
 #include "uEventEditorValues.h"
@@ -11,7 +13,10 @@
 #include "uUserErrors.h"
 #include "umainform.h"
 
+#include <QBuffer>
 #include <QChildEvent>
+#include <QIcon>
+#include <QImage>
 #include <QEvent>
 #include <QFile>
 #include <QProcess>
@@ -153,6 +158,75 @@ void TServicePageBehaviour::RunScript(const std::string& source)
 void TServicePageBehaviour::BrowserCreated()
 {
     ApplyTheme();
+    WatchFavicons();
+}
+
+// ---- Custom-service favicons ----------------------------------------------------------------
+
+void TServicePageBehaviour::ConfigureCustomService(const std::string& startUrl, const std::string& iconFile,
+                                                   std::function<void(TMainForm&)> onChanged)
+{
+    if (FView.FServiceProvider != QLatin1String("custom"))
+        return;
+    FCustomStartURL = NormalizeCustomServiceURL(startUrl);
+    FCustomIconFile = iconFile;
+    FCustomBackground = AssetsPath("services/custom-background.png");
+    FOnCustomIconChanged = std::move(onChanged);
+    WatchFavicons();
+}
+
+void TServicePageBehaviour::WatchFavicons()
+{
+    // The engine finds and downloads the page's favicon itself (a declared one, else the
+    // site's default address); the view decides whether that icon may become the service's.
+    QWebEnginePage* page = QtPageOf(FView.FBrowser.get());
+    if (FWatchingFavicons || !page || FCustomStartURL.empty())
+        return;
+    FWatchingFavicons = true;
+    connect(page, &QWebEnginePage::iconChanged, this,
+            [this] { GuardedTick("Lumivane: ", [this] { CustomFaviconChanged(); }); });
+}
+
+void TServicePageBehaviour::CustomFaviconChanged()
+{
+    QWebEnginePage* page = QtPageOf(FView.FBrowser.get());
+    if (!page || FView.FClosing || FCustomStartURL.empty() || FCustomIconFile.empty())
+        return;
+    const std::string url = page->iconUrl().toString().toStdString();
+    if (url.empty() || NormalizeCustomServiceURL(url) != url)
+        return;
+    const bool declared = url != CustomServiceDefaultFavicon(FCustomStartURL);
+    if (declared && !CustomServiceSameOrigin(page->url().toString().toStdString(), FCustomStartURL))
+        return;
+    if (!declared && FDeclaredIconSaved)
+        return;   // once a declared icon was saved, only declared icons replace it
+    // At most eight favicons in a view's life, each address once.
+    if (std::find(FRequestedFavicons.begin(), FRequestedFavicons.end(), url) != FRequestedFavicons.end() ||
+        static_cast<int>(FRequestedFavicons.size()) >= MaxFaviconRequests)
+        return;
+    FRequestedFavicons.push_back(url);
+    const QIcon icon = page->icon();
+    QSize best;
+    for (const QSize& s : icon.availableSizes())
+        if (s.width() <= 128 && s.height() <= 128 && s.width() * s.height() > best.width() * best.height())
+            best = s;
+    const QImage image = icon.pixmap(best.isValid() ? best : QSize(128, 128)).toImage();
+    if (image.isNull())
+        return;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG") || png.isEmpty() ||
+        png.size() > MaxFaviconBytes)
+        return;
+    if (!CreateCustomServiceIcon(FCustomBackground, png.toStdString(), FCustomIconFile))
+        return;
+    if (declared)
+        FDeclaredIconSaved = true;
+    Post([this] {
+        if (!FView.FClosing && FOnCustomIconChanged)
+            FOnCustomIconChanged(FView);
+    });
 }
 
 void TServicePageBehaviour::BrowserClosing()

@@ -67,6 +67,7 @@ public:
     std::string GmailEmail() const { return FGmailEmail; }
     int NavigationGeneration() const { return FNavigationGeneration.load(); }
     bool ThemeChannelAttached() const { return FThemeChannel != nullptr; }
+    int RequestedFaviconCount() const { return static_cast<int>(FRequestedFavicons.size()); }
     const TPageScripts& Scripts() const { return FScripts; }
 
     // ---- From the view ------------------------------------------------------------------
@@ -79,6 +80,12 @@ public:
     bool NavigationRequest(const lumivane::engine::NavigationRequest& request);   // false cancels
     lumivane::engine::IEngineBrowser* NewWindowRequest(const lumivane::engine::NewWindowRequest& request);
     bool ResourceRequest(const lumivane::engine::ResourceRequest& request);       // true blocks
+    // A custom service: its start address (normalised; empty when invalid), the icon file its
+    // favicon is composed into, and who hears of a new icon.
+    void ConfigureCustomService(const std::string& startUrl, const std::string& iconFile,
+                                std::function<void(TMainForm&)> onChanged);
+    // The canvas behind a custom service's favicon (the assets' one unless a test sets another).
+    void SetCustomBackground(const std::string& path) { FCustomBackground = path; }
     // The theme mode changed (or the browser was created): send it to the page.
     void ApplyTheme();
     void ClearCache();
@@ -95,8 +102,14 @@ public:
     // The notifier start for one notification payload (also used directly by tests).
     void ForwardPageNotification(const std::string& payload);
 
+    // Engine limits of the favicon rules.
+    static constexpr int MaxFaviconRequests = 8;
+    static constexpr int MaxFaviconBytes = 2097152;
+
 private:
     void RunScript(const std::string& source);
+    void WatchFavicons();
+    void CustomFaviconChanged();
     void OpenRequestedURLMsg();
     void OpenExternalURLMsg();
     void GmailIdentityMsg();
@@ -118,4 +131,9 @@ private:
     std::function<void(const std::string&)> FOpenExternal;
     std::function<int64_t()> FClock;
     std::unique_ptr<TDevToolsChannel> FThemeChannel;
+    std::string FCustomStartURL, FCustomIconFile, FCustomBackground;
+    std::function<void(TMainForm&)> FOnCustomIconChanged;
+    std::vector<std::string> FRequestedFavicons;
+    bool FDeclaredIconSaved = false;
+    bool FWatchingFavicons = false;
 };

@@ -581,6 +581,12 @@ bool TMainForm::OnNavigationRequest(const NavigationRequest& request) { return F
 bool TMainForm::OnResourceRequest(const ResourceRequest& request) { return FPageBehaviour->ResourceRequest(request); }
 
 void TMainForm::ClearCache() { FPageBehaviour->ClearCache(); }
+
+void TMainForm::ConfigureCustomService(const QString& startUrl, const QString& iconFile,
+                                       std::function<void(TMainForm&)> onChanged)
+{
+    FPageBehaviour->ConfigureCustomService(FromQ(startUrl), FromQ(iconFile), std::move(onChanged));
+}
 QString TMainForm::GetGmailEmail() const { return ToQ(FPageBehaviour->GmailEmail()); }
 
 bool TMainForm::GmailContactCommand(std::int32_t request, const QString& query, const QString& expectedAccount,

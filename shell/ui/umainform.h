@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TWindowsToolbarButton;
@@ -118,6 +119,10 @@ public:
     QString GetGmailEmail() const;
     // Sends a contact lookup (or close) to the page's autocomplete object; true when sent.
     bool GmailContactCommand(std::int32_t request, const QString& query, const QString& expectedAccount, bool isClose);
+    // For a custom service: its start address, the icon file its favicon is composed into and
+    // who hears of a new icon.
+    void ConfigureCustomService(const QString& startUrl, const QString& iconFile,
+                                std::function<void(TMainForm&)> onChanged);
     // What the view does with its page.
     TServicePageBehaviour* PageBehaviour() const { return FPageBehaviour; }
 

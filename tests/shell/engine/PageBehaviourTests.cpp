@@ -11,6 +11,9 @@
 #include "umainform.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 #include <QSslCertificate>
@@ -405,6 +408,54 @@ TEST_F(PageBehaviour, ThemeOfOneViewReachesItsPageAndSurvivesNavigation)
     EXPECT_FALSE(other->PageBehaviour()->ThemeChannelAttached());
     EXPECT_EQ(Eval(*other, darkQuery), "false");
     EXPECT_EQ(err.text().find("theme preference"), std::string::npos) << err.text();
+}
+
+QByteArray SolidPng(int size, QColor colour)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+TEST_F(PageBehaviour, CustomServiceTakesItsDeclaredFaviconAtMostEightTimes)
+{
+    PageServer server(g_httpPort, false);
+    ASSERT_TRUE(server.listening);
+    const std::string base = "http://127.0.0.1:" + std::to_string(g_httpPort);
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        server.Add("/p" + n, "<html><head><link rel=icon href='/i" + n + ".png'></head><body>" + n + "</body></html>");
+        server.Add("/i" + n + ".png", SolidPng(16, QColor(20 * i, 100, 200)), "image/png");
+    }
+    const std::string background = dir.path() + "background.png";
+    {
+        QFile f(QString::fromStdString(background));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(SolidPng(128, Qt::white));
+    }
+    const std::string iconFile = dir.path() + "custom-icons/custom-1.png";
+    QDir().mkpath(QString::fromStdString(dir.path() + "custom-icons"));
+
+    TMainForm* v = MakeView(QStringLiteral("custom"), 0, "Profile-custom");
+    int changes = 0;
+    v->ConfigureCustomService(QString::fromStdString(base + "/p0"), QString::fromStdString(iconFile),
+                              [&](TMainForm& sender) { changes += &sender == v ? 1 : 100; });
+    v->PageBehaviour()->SetCustomBackground(background);
+    ASSERT_TRUE(Load(*v, base + "/p0"));
+    ASSERT_TRUE(WaitFor([&] { return changes == 1; }));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(iconFile)));
+
+    for (int i = 1; i < 10; ++i) {
+        ASSERT_TRUE(Load(*v, base + "/p" + std::to_string(i)));
+        WaitFor([&] { return server.requests.contains(QStringLiteral("/i%1.png").arg(i)); }, 3000);
+        Pump(200);
+    }
+    EXPECT_EQ(v->PageBehaviour()->RequestedFaviconCount(), 8);
+    EXPECT_EQ(changes, 8);
 }
 
 TEST_F(PageBehaviour, ComposeWindowsTheUserOpensGoToPopoutsThatCloseBeforeTheirView)
