@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -230,14 +231,20 @@ BENCHMARK(BM_WeeklyIcalrecur)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Project)->Arg(0)->Arg(1)->ArgName("range368")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libical)->Arg(0)->Arg(1)->ArgName("range368")->Unit(benchmark::kMillisecond);
 
-// Keeps every run's time per iteration and prints project / libical per range at the end.
+// Keeps every benchmark's time per iteration and prints project / libical at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // With --benchmark_repetitions the median stands for the benchmark.
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians_.count(run.run_name.str()))
+                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+                medians_.insert(run.run_name.str());
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
@@ -256,6 +263,7 @@ public:
 
 private:
     std::map<std::string, double> times_;
+    std::set<std::string> medians_;
 };
 
 } // namespace
