@@ -7,6 +7,7 @@
 #include "uUserErrors.h"
 #include "uWindowsUi.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -284,6 +285,13 @@ void TMainForm::EditClick(int tag)
 {
     if (!FBrowser || FClosing || tag < 0 || tag > 3)
         return;
+    if (tag == static_cast<int>(EditCommand::Paste)) {
+        // Only text is pasted; an empty clipboard does nothing.
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard || clipboard->text().isEmpty())
+            return;
+        FocusBrowser();
+    }
     FBrowser->ExecuteEdit(static_cast<EditCommand>(tag));
 }
 

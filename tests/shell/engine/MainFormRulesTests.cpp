@@ -10,6 +10,7 @@
 #include "umainform.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -529,6 +530,10 @@ TEST_F(MainFormRules, EditMenuAndBottomBar)
         EXPECT_EQ(a->data().toInt(), captions.size() - 1);
     }
     EXPECT_EQ(captions, (QStringList{"Cut", "Copy", "Paste", "Select All"}));
+    QGuiApplication::clipboard()->clear();
+    v->EditMenu()->actions().at(2)->trigger();
+    EXPECT_TRUE(BrowserOf(*v)->edits.empty()) << "an empty clipboard pastes nothing";
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
     v->EditMenu()->actions().at(2)->trigger();
     v->EditMenu()->actions().at(3)->trigger();
     EXPECT_EQ(BrowserOf(*v)->edits, (std::vector<EditCommand>{EditCommand::Paste, EditCommand::SelectAll}));

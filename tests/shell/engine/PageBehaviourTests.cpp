@@ -29,6 +29,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <unistd.h>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <fstream>
@@ -408,6 +412,69 @@ TEST_F(PageBehaviour, ThemeOfOneViewReachesItsPageAndSurvivesNavigation)
     EXPECT_FALSE(other->PageBehaviour()->ThemeChannelAttached());
     EXPECT_EQ(Eval(*other, darkQuery), "false");
     EXPECT_EQ(err.text().find("theme preference"), std::string::npos) << err.text();
+}
+
+// Proportional set size in KiB of this process and every process below it (the engine's).
+long TreePssKiB()
+{
+    std::map<int, int> parent;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        int ppid = 0;
+        rest >> state >> ppid;
+        parent[std::stoi(name)] = ppid;
+    }
+    const int self = getpid();
+    long total = 0;
+    for (const auto& [pid, ppid] : parent) {
+        int p = pid;
+        while (p > 1 && p != self)
+            p = parent.count(p) ? parent[p] : 0;
+        if (p != self)
+            continue;
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::string key;
+        long kib = 0;
+        while (rollup >> key) {
+            if (key == "Pss:") {
+                rollup >> kib;
+                total += kib;
+                break;
+            }
+        }
+    }
+    return total;
+}
+
+// The memory figure of a DevTools channel (run with LUMIVANE_MEASURE_MEMORY=1).
+TEST_F(PageBehaviour, ThemeChannelMemoryFigure)
+{
+    if (!getenv("LUMIVANE_MEASURE_MEMORY"))
+        GTEST_SKIP() << "a measurement, not a check: set LUMIVANE_MEASURE_MEMORY=1";
+    PageServer server(g_httpPort, false);
+    ASSERT_TRUE(server.listening);
+    server.Add("/a", "<html><body><p>text</p></body></html>");
+    const std::string base = "http://127.0.0.1:" + std::to_string(g_httpPort);
+    TMainForm* v = MakeView(QStringLiteral("slack"), 0, "Profile-memory");
+    ASSERT_TRUE(Load(*v, base + "/a"));
+    Pump(3000);
+    const long without = TreePssKiB();
+    v->SetThemeMode(2);
+    ASSERT_TRUE(WaitFor([&] { return Eval(*v, "String(matchMedia('(prefers-color-scheme: dark)').matches)") == "true"; }, 30000));
+    Pump(3000);
+    const long with = TreePssKiB();
+    std::printf("PSS of the process tree: %ld KiB without the channel, %ld KiB with it (+%ld KiB)\n", without, with,
+                with - without);
 }
 
 QByteArray SolidPng(int size, QColor colour)
