@@ -88,11 +88,15 @@ void TStartupHost::OnTerminationSignal()
     char buffer[64];
     while (::read(SignalPipe[0], buffer, sizeof buffer) > 0) {
     }
-    // The window closes as if its user closed it; without a window, whatever loop runs ends.
-    if (FMainWindow && FMainWindow->isVisible())
+    // The window closes as if its user closed it. Without one, a dialog of the start-up (the
+    // failure message) is closed, which ends its own loop.
+    if (FMainWindow && FMainWindow->isVisible()) {
         FMainWindow->close();
-    else
-        QCoreApplication::quit();
+        return;
+    }
+    if (QWidget* modal = QApplication::activeModalWidget())
+        modal->close();
+    QCoreApplication::quit();
 }
 
 void TStartupHost::ConfigureFonts()

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -82,6 +83,31 @@ std::vector<std::string> DiagnosticLines(const std::string& output)
     return lines;
 }
 
+// An X server of the test's own on a display number nobody uses; empty when Xvfb is missing.
+class TestDisplay {
+public:
+    TestDisplay()
+    {
+        if (!FileExists("/usr/bin/Xvfb"))
+            return;
+        for (int n = 140; n < 240; ++n) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (FileExists("/tmp/.X" + std::to_string(n) + "-lock") || std::filesystem::exists(socket))
+                continue;
+            server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+                "/usr/bin/Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+            if (WaitFor([&] { return std::filesystem::exists(socket); }, 10000))
+                name_ = ":" + std::to_string(n);
+            return;
+        }
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    std::unique_ptr<ChildProcess> server_;
+    std::string name_;
+};
+
 // A copy of the program in `root`/bin with `root`/assets beside it, for start-ups with other assets.
 std::string CopyProgram(const std::string& root)
 {
@@ -120,6 +146,30 @@ TEST(Program, InvalidSavedAccountListEndsTheStartUp)
     EXPECT_NE(r.status, 0) << r.output;
     EXPECT_NE(r.status, -1) << "the program did not end: " << r.output;
     EXPECT_EQ(DiagnosticLines(r.output), std::vector<std::string>{"Lumivane: Invalid saved service count"}) << r.output;
+}
+
+TEST(Program, StartUpFailureIsShownWhereAPersonCanSeeIt)
+{
+    TestDisplay display;
+    if (display.name().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    TempDir config;
+    TempDir out;
+    ASSERT_TRUE(ForceDirectories(config.path() + "Lumivane"));
+    WriteFileAtomically(config.path() + "Lumivane/preferences.ini", "[services]\nversion=1\ncount=1001\n");
+    ChildProcess::Options options;
+    options.env = {"XDG_CONFIG_HOME=" + config.path(), "DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"};
+    options.outputFile = out.file("output.txt");
+    ChildProcess child({LUMIVANE_PATH}, options);
+    // The message is on standard error at once, and the program waits for the message box.
+    EXPECT_TRUE(WaitFor([&] { return ReadText(options.outputFile).find("Lumivane: ") != std::string::npos; }, 30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(child.running()) << ReadText(options.outputFile);
+    // Closing it ends the program with a failure status.
+    ::kill(child.pid(), SIGTERM);
+    const int status = child.wait(30000);
+    EXPECT_EQ(status, 1) << ReadText(options.outputFile);
+    EXPECT_EQ(DiagnosticLines(ReadText(options.outputFile)), std::vector<std::string>{"Lumivane: Invalid saved service count"});
 }
 
 TEST(Program, MissingAndBrokenAssetsAreReportedAndTheWindowStillOpens)
