@@ -525,6 +525,31 @@ TEST_F(PageBehaviour, CustomServiceTakesItsDeclaredFaviconAtMostEightTimes)
     EXPECT_EQ(changes, 8);
 }
 
+TEST_F(PageBehaviour, GmailPageGetsItsTokenAndAnswersContactCommands)
+{
+    PageServer server(g_httpsPort, true);
+    ASSERT_TRUE(server.listening);
+    // The real identity script reads the signed-in address from the title.
+    server.Add("/mail/u/0/", "<html><head><title>Inbox - ann@example.com - Gmail</title></head><body>inbox</body></html>");
+    TMainForm* v = MakeView(QStringLiteral("gmail"), 2, "Profile-gmail");
+    int identityChanges = 0;
+    std::vector<QString> payloads;
+    QObject::connect(v, &TMainForm::GmailIdentityChanged, [&] { ++identityChanges; });
+    QObject::connect(v, &TMainForm::GmailContacts, [&](const QString& p) { payloads.push_back(p); });
+    ASSERT_TRUE(Load(*v, std::string("https://") + kGmailHost + "/mail/u/0/"));
+    ASSERT_TRUE(WaitFor([&] { return v->GetGmailEmail() == QStringLiteral("ann@example.com"); }));
+    EXPECT_EQ(identityChanges, 1);
+    // The token reached the page's main world only with the scripts.
+    EXPECT_EQ(Eval(*v, "window.__lumivaneGmailToken"), v->PageToken());
+
+    // A page that lost its autocomplete object answers the lookup itself.
+    Page(*v)->runJavaScript(QStringLiteral("delete window.__lumivaneGmailAutocomplete;"));
+    Pump(100);
+    ASSERT_TRUE(v->GmailContactCommand(41, QStringLiteral("an"), QStringLiteral("ann@example.com"), false));
+    ASSERT_TRUE(WaitFor([&] { return !payloads.empty(); }));
+    EXPECT_EQ(payloads.front(), QStringLiteral(R"({"request":41,"status":"cleanup-required","contacts":[]})"));
+}
+
 TEST_F(PageBehaviour, ComposeWindowsTheUserOpensGoToPopoutsThatCloseBeforeTheirView)
 {
     PageServer server(g_httpsPort, true);
