@@ -79,23 +79,16 @@ std::vector<uint64_t> TAdBlockRules::PrefixKeys(const std::vector<std::string>& 
     return keys;
 }
 
-bool TAdBlockRules::IndexedHostOrParent(const std::vector<std::string>& List, const std::vector<uint64_t>& Keys,
-                                        std::string_view Host)
+namespace {
+
+// True when `found` holds for the host or one of its parent domains (the host without its first
+// label, and so on).
+template <typename F>
+bool AnyHostOrParent(std::string_view rest, F&& found)
 {
-    std::string_view rest(Host);
     while (!rest.empty()) {
-        // One binary search per label: over the keys, then among the names sharing the key.
-        const uint64_t key = PrefixKey(rest);
-        const auto [lo, hi] = std::equal_range(Keys.begin(), Keys.end(), key);
-        if (lo != hi) {
-            const auto first = List.begin() + (lo - Keys.begin());
-            const auto last = List.begin() + (hi - Keys.begin());
-            if (hi - lo == 1 ? *first == rest
-                             : std::binary_search(first, last, rest, [](auto a, auto b) {
-                                   return std::string_view(a) < std::string_view(b);
-                               }))
-                return true;
-        }
+        if (found(rest))
+            return true;
         const size_t dot = rest.find('.');
         if (dot == std::string_view::npos)
             return false;
@@ -104,19 +97,28 @@ bool TAdBlockRules::IndexedHostOrParent(const std::vector<std::string>& List, co
     return false;
 }
 
+bool InSorted(std::vector<std::string>::const_iterator first, std::vector<std::string>::const_iterator last,
+              std::string_view name)
+{
+    return std::binary_search(first, last, name, [](auto a, auto b) { return std::string_view(a) < std::string_view(b); });
+}
+
+} // namespace
+
+bool TAdBlockRules::IndexedHostOrParent(const std::vector<std::string>& List, const std::vector<uint64_t>& Keys,
+                                        std::string_view Host)
+{
+    return AnyHostOrParent(Host, [&](std::string_view name) {
+        // One binary search per label: over the keys, then among the names sharing the key.
+        const auto [lo, hi] = std::equal_range(Keys.begin(), Keys.end(), PrefixKey(name));
+        const auto first = List.begin() + (lo - Keys.begin());
+        return hi - lo == 1 ? *first == name : InSorted(first, List.begin() + (hi - Keys.begin()), name);
+    });
+}
+
 bool TAdBlockRules::ContainsHostOrParent(const std::vector<std::string>& List, const std::string& Host)
 {
-    std::string_view rest(Host);
-    while (!rest.empty()) {
-        if (std::binary_search(List.begin(), List.end(), rest,
-                               [](auto a, auto b) { return std::string_view(a) < std::string_view(b); }))
-            return true;
-        const size_t dot = rest.find('.');
-        if (dot == std::string_view::npos)
-            return false;
-        rest.remove_prefix(dot + 1);
-    }
-    return false;
+    return AnyHostOrParent(Host, [&](std::string_view name) { return InSorted(List.begin(), List.end(), name); });
 }
 
 std::string AdBlockHostOf(const std::string& URL)

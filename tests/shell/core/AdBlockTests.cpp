@@ -96,16 +96,23 @@ TEST(AdBlock, InitializeReadsBothListsOnceAndToleratesMissingFiles)
     FreeAdBlock();
 }
 
-TEST(AdBlock, RealDebianListsLoad)
+// Both filter lists of the build; false when they were not built.
+bool LoadRealLists(TAdBlockRules& rules)
 {
     const std::string filters = BuildDir() + "assets/filters/";
-    std::ifstream probe(filters + "easylist.txt");
-    if (!probe)
-        GTEST_SKIP() << "filter lists not built";
-    TAdBlockRules rules;
+    if (!std::ifstream(filters + "easylist.txt"))
+        return false;
     rules.AddFile(filters + "easylist.txt");
     rules.AddFile(filters + "easyprivacy.txt");
     rules.FinishLoading();
+    return true;
+}
+
+TEST(AdBlock, RealDebianListsLoad)
+{
+    TAdBlockRules rules;
+    if (!LoadRealLists(rules))
+        GTEST_SKIP() << "filter lists not built";
     EXPECT_GT(rules.RuleCount(), 1000);
     for (const auto& h : rules.Blocked())
         ASSERT_TRUE(PlainDomain(h)) << h;
@@ -115,14 +122,9 @@ TEST(AdBlock, RealDebianListsLoad)
 // listed hosts, their subdomains and near misses that share a prefix or a suffix.
 TEST(AdBlock, IndexedLookupsAgreeWithTheParentWalk)
 {
-    const std::string filters = BuildDir() + "assets/filters/";
-    std::ifstream probe(filters + "easylist.txt");
-    if (!probe)
-        GTEST_SKIP() << "filter lists not built";
     TAdBlockRules rules;
-    rules.AddFile(filters + "easylist.txt");
-    rules.AddFile(filters + "easyprivacy.txt");
-    rules.FinishLoading();
+    if (!LoadRealLists(rules))
+        GTEST_SKIP() << "filter lists not built";
     auto walk = [&](const std::string& h) {
         return TAdBlockRules::ContainsHostOrParent(rules.Blocked(), h) &&
                !TAdBlockRules::ContainsHostOrParent(rules.Allowed(), h);
