@@ -1,0 +1,155 @@
+// The built program on a saved account list, on a virtual X display: every account runs in its
+// own profile folder (a linked service in its parent's), and a close request of the window
+// manager ends the program cleanly with status 0.
+#include "TestSupport.h"
+#include "uAtomicFile.h"
+#include "uPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// Sends WM_DELETE_WINDOW, as a window manager's close button does, to every top-level window
+// titled `title`; the number of windows it went to.
+int RequestClose(const std::string& display, const std::string& title)
+{
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return 0;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t protocols = Atom(c, "WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = Atom(c, "WM_DELETE_WINDOW");
+    const xcb_atom_t utf8 = Atom(c, "UTF8_STRING");
+    const xcb_atom_t netName = Atom(c, "_NET_WM_NAME");
+    int sent = 0;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (tree) {
+        xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_property_reply_t* name =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, children[i], netName, utf8, 0, 256), nullptr);
+            const std::string text = name ? std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                                                        static_cast<std::size_t>(xcb_get_property_value_length(name)))
+                                          : std::string();
+            std::free(name);
+            if (text != title)
+                continue;
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = children[i];
+            event.type = protocols;
+            event.data.data32[0] = deleteWindow;
+            event.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(c, 0, children[i], XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+            ++sent;
+        }
+        std::free(tree);
+    }
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return sent;
+}
+
+// A virtual X display of its own for the test.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        for (int n = 90 + static_cast<int>(getpid() % 50); n < 200 && !server_; ++n) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (access(socket.c_str(), F_OK) == 0)
+                continue;
+            name_ = ":" + std::to_string(n);
+            server_ = std::make_unique<ChildProcess>(
+                std::vector<std::string>{"/usr/bin/Xvfb", name_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+            if (!WaitUntil([&] { return access(socket.c_str(), F_OK) == 0; }, 10000))
+                server_.reset();
+        }
+    }
+    bool Ready() const { return server_ != nullptr; }
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+    std::unique_ptr<ChildProcess> server_;
+};
+
+TEST(ContainerProgram, ShowsSavedAccountsInTheirProfilesAndClosesWithStatusZero)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Ready());
+    TempDir home;
+    const std::string config = home.path() + "Lumivane/";
+    ASSERT_TRUE(ForceDirectories(config));
+    WriteFileAtomically(config + "preferences.ini",
+                        "[services]\nversion=1\ncount=4\nid0=slack-a\nid1=gmail-b\nid2=google-calendar-c\nid3=custom-d\n"
+                        "[service-slack-a]\nprovider=slack\nparent=\n"
+                        "[service-gmail-b]\nprovider=gmail\nparent=\n"
+                        "[service-google-calendar-c]\nprovider=google-calendar\nparent=gmail-b\n"
+                        "[service-custom-d]\nprovider=custom\nparent=\n"
+                        "[sidebar]\norder=custom-d,google-calendar-c,slack-a,gmail-b\n");
+    ChildProcess::Options options;
+    options.env = {"XDG_CONFIG_HOME=" + home.path(), "DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb",
+                   "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11"};
+    options.outputFile = home.path() + "output.txt";
+    ChildProcess program({LUMIVANE_PATH}, options);
+
+    const std::string chromium = config + "chromium/Profile-";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return DirectoryExists(chromium + "slack-a") && DirectoryExists(chromium + "gmail-b") &&
+                   DirectoryExists(chromium + "custom-d");
+        },
+        60000));
+    EXPECT_FALSE(DirectoryExists(chromium + "google-calendar-c"));  // it runs in its parent's profile
+
+    ASSERT_TRUE(WaitUntil([&] { return RequestClose(display.Name(), "Lumivane") > 0; }, 30000));
+    const int status = program.wait(60000);
+    std::string output;
+    ReadWholeFile(options.outputFile, output);
+    EXPECT_EQ(status, 0) << output;
+    std::string prefs;
+    ReadWholeFile(config + "preferences.ini", prefs);
+    EXPECT_NE(prefs.find("[window]\nsaved=1\n"), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("order=custom-d,google-calendar-c,slack-a,gmail-b"), std::string::npos);
+}
+
+}  // namespace
