@@ -42,8 +42,8 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name)
     return atom;
 }
 
-// Sends WM_DELETE_WINDOW, as a window manager's close button does, to every top-level window
-// titled `title`; the number of windows it went to.
+// Sends WM_DELETE_WINDOW, as a window manager's close button does, to every shown top-level
+// window titled `title`; the number of windows it went to.
 int RequestClose(const std::string& display, const std::string& title)
 {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
@@ -67,7 +67,12 @@ int RequestClose(const std::string& display, const std::string& title)
                                                         static_cast<std::size_t>(xcb_get_property_value_length(name)))
                                           : std::string();
             std::free(name);
-            if (text != title)
+            // Only the shown main window (hidden spare pop-out windows carry the same title).
+            xcb_get_window_attributes_reply_t* attrs =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+            const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attrs);
+            if (text != title || !viewable)
                 continue;
             xcb_client_message_event_t event{};
             event.response_type = XCB_CLIENT_MESSAGE;
@@ -127,8 +132,10 @@ TEST(ContainerProgram, ShowsSavedAccountsInTheirProfilesAndClosesWithStatusZero)
                         "[service-custom-d]\nprovider=custom\nparent=\n"
                         "[sidebar]\norder=custom-d,google-calendar-c,slack-a,gmail-b\n");
     ChildProcess::Options options;
+    // A virtual display has no GPU: the engine renders in software.
     options.env = {"XDG_CONFIG_HOME=" + home.path(), "DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb",
-                   "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11"};
+                   "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11", "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu",
+                   "LIBGL_ALWAYS_SOFTWARE=1"};
     options.outputFile = home.path() + "output.txt";
     ChildProcess program({LUMIVANE_PATH}, options);
 
@@ -141,8 +148,17 @@ TEST(ContainerProgram, ShowsSavedAccountsInTheirProfilesAndClosesWithStatusZero)
         60000));
     EXPECT_FALSE(DirectoryExists(chromium + "google-calendar-c"));  // it runs in its parent's profile
 
-    ASSERT_TRUE(WaitUntil([&] { return RequestClose(display.Name(), "Lumivane") > 0; }, 30000));
-    const int status = program.wait(60000);
+    // A close request sent in the first moments after the browsers appear is sometimes lost (Qt
+    // can replace the window's native window when the first browser surface joins it), so it is
+    // repeated every 2 s, as a person would click again; requests while the views close are
+    // refused silently anyway.
+    int status = -1;
+    int requests = 0;
+    for (int round = 0; round < 30 && status == -1; ++round) {
+        requests += RequestClose(display.Name(), "Lumivane");
+        status = program.wait(2000);
+    }
+    EXPECT_GT(requests, 0);
     std::string output;
     ReadWholeFile(options.outputFile, output);
     EXPECT_EQ(status, 0) << output;
