@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QScrollArea>
@@ -145,15 +146,6 @@ TLumivanePage* MakePage(TLumivanePageControl* pages, const QString& caption)
     return page;
 }
 
-// The provider's index in the catalogue tables; -1 for an unknown provider.
-int ProviderIndex(const std::string& provider)
-{
-    for (std::size_t i = 0; i < ProviderIds.size(); ++i)
-        if (provider == ProviderIds[i])
-            return static_cast<int>(i);
-    return -1;
-}
-
 bool AdBlockRulesReady()
 {
     return GlobalAdBlockRules && GlobalAdBlockRules->RuleCount() > 0;
@@ -219,6 +211,20 @@ void TContainerForm::Build()
     SetBackground(ServicesBar->widget(), ShellDark);
     ServicesBar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Sidebar->installEventFilter(this);
+    ResizeHandle->installEventFilter(this);
+    TServiceDrag::THandlers drag;
+    drag.Start = [this](QWidget*) { GuardedCall(this, MessagePrefix, [&] { ServiceStartDrag(); }); };
+    drag.Over = [this](QWidget* target, QPoint pos, QWidget* source, bool leaving) {
+        bool accept = false;
+        GuardedCall(this, MessagePrefix, [&] { accept = ServiceDragOver(target, pos, source, leaving); });
+        return accept;
+    };
+    drag.Drop = [this](QWidget* target, QPoint pos, QWidget* source) {
+        GuardedCall(this, MessagePrefix, [&] { ServiceDragDrop(target, pos, source); });
+    };
+    drag.End = [this](QWidget*) { GuardedCall(this, MessagePrefix, [&] { ServiceEndDrag(); }); };
+    drag.TargetAt = [this](QPoint global) { return ServiceDropTargetAt(global); };
+    Drag = new TServiceDrag(std::move(drag), this);
 
     // 3. Workspace, toolbar, pages, right-hand panel.
     Workspace = MakePanel(this, WorkspaceDark);
@@ -671,6 +677,7 @@ void TContainerForm::CreateService(int index)
     button->setProperty("Tag", index);
     button->setGeometry(4, index * 62 + 4, 58, 58);
     connect(button, &QAbstractButton::clicked, this, [this, index] { GuardedCall(this, MessagePrefix, [&] { SelectService(index); }); });
+    Drag->AddAutomaticSource(button);
     if (!SetIconFile(button, ServiceIconFilename(index)))
         button->setText(ToQ(ProviderNames[static_cast<std::size_t>(provider)]).left(2));
     button->show();
@@ -934,35 +941,39 @@ void TContainerForm::PostMessage(const QString& text)
 
 // ---- Sidebar layout -------------------------------------------------------------------------
 
+TSidebarFrame TContainerForm::SidebarFrame() const
+{
+    TSidebarFrame frame;
+    frame.BarPosition = BarPosition;
+    frame.BarSize = BarSize;
+    frame.ClientWidth = Sidebar->width();
+    frame.ClientHeight = Sidebar->height();
+    frame.ServicesBarLeft = ServicesBar->x();
+    frame.ServicesBarTop = ServicesBar->y();
+    return frame;
+}
+
 void TContainerForm::PositionServices()
 {
     if (!Sidebar || !ServicesBar)
         return;
-    const bool horizontal = BarPosition >= 2;
-    const int s = BarSize - 15;
-    const int cross = horizontal ? (Sidebar->height() - s) / 2 - ServicesBar->y() : (Sidebar->width() - s) / 2 - ServicesBar->x();
-    int k = 0;
-    auto place = [&](QWidget* button) {
-        const int along = k * (BarSize - 11) + 4;
-        if (horizontal)
-            button->setGeometry(along, cross, s, s);
-        else
-            button->setGeometry(cross, along, s, s);
-        ++k;
-    };
-    for (const auto i : ServiceOrder) {
-        TSidebarButton* button = ServiceButtons[static_cast<std::size_t>(i)];
-        if (!button)
-            continue;
-        const bool visible = !Hibernated[static_cast<std::size_t>(i)];
-        button->setVisible(visible);
-        if (visible)
-            place(button);
+    std::vector<bool> hasButton(ServiceButtons.size());
+    for (std::size_t i = 0; i < ServiceButtons.size(); ++i)
+        hasButton[i] = ServiceButtons[i] != nullptr;
+    const auto places = SidebarButtonPlaces(SidebarFrame(), ServiceOrder, hasButton, Hibernated, ComboButton != nullptr);
+    int placed = 0;
+    for (const auto& place : places) {
+        QWidget* button = place.Index < 0 ? static_cast<QWidget*>(ComboButton) : ServiceButtons[static_cast<std::size_t>(place.Index)];
+        if (place.Index >= 0)
+            button->setVisible(place.Visible);
+        if (place.Visible) {
+            button->setGeometry(place.Bounds.Left, place.Bounds.Top, place.Bounds.Width, place.Bounds.Height);
+            ++placed;
+        }
     }
-    if (ComboButton)
-        place(ComboButton);
-    const int length = k * (BarSize - 11) + 8;
-    if (horizontal)
+    // The bar's content is as long as its buttons, so that it scrolls when they do not fit.
+    const int length = placed * SidebarButtonPitch(BarSize) + 2 * SidebarFirstButtonOffset;
+    if (BarIsHorizontal(BarPosition))
         ServicesBar->widget()->resize(std::max(length, ServicesBar->viewport()->width()), ServicesBar->viewport()->height());
     else
         ServicesBar->widget()->resize(ServicesBar->viewport()->width(), std::max(length, ServicesBar->viewport()->height()));
@@ -970,19 +981,12 @@ void TContainerForm::PositionServices()
 
 void TContainerForm::ResizeSidebar()
 {
-    const int s = BarSize - 15;
-    const bool horizontal = BarPosition >= 2;
     LayoutSidebar();
     if (BottomBar) {
-        const QWidget* buttons[] = {ParkedButton, MuteButton, AddButton, SettingsButton};
-        const int cross = horizontal ? (Sidebar->height() - s) / 2 - BottomBar->y() : (Sidebar->width() - s) / 2 - BottomBar->x();
-        for (int j = 0; j < 4; ++j) {
-            auto* button = const_cast<QWidget*>(buttons[j]);
-            if (horizontal)
-                button->setGeometry(j * s, cross, s, s);
-            else
-                button->setGeometry(cross, j * s, s, s);
-        }
+        QWidget* const buttons[] = {ParkedButton, MuteButton, AddButton, SettingsButton};
+        const auto places = BottomBarPlaces(SidebarFrame(), BottomBar->x(), BottomBar->y());
+        for (std::size_t j = 0; j < 4; ++j)
+            buttons[j]->setGeometry(places[j].Left, places[j].Top, places[j].Width, places[j].Height);
     }
     PositionServices();
 }
@@ -1003,6 +1007,98 @@ void TContainerForm::ChangeBarPosition()
     ApplyBarPosition();
     TLumivanePrefs prefs;
     prefs.WriteInteger(SidebarSection, "position", BarPosition);
+}
+
+void TContainerForm::SidebarResizeDown(Qt::MouseButton button, QPoint pos)
+{
+    if (button != Qt::LeftButton)
+        return;
+    ResizingSidebar = true;
+    ResizeStartX = BarIsHorizontal(BarPosition) ? pos.y() : pos.x();
+}
+
+void TContainerForm::SidebarResizeMove(QPoint pos)
+{
+    if (!ResizingSidebar)
+        return;
+    const int coord = BarIsHorizontal(BarPosition) ? pos.y() : pos.x();
+    const int size = ResizedBarSize(BarPosition, BarSize, ResizeStartX, coord);
+    // The handle moves with the bar's edge, so the next move measures only the new difference.
+    if (size != BarSize) {
+        BarSize = size;
+        ResizeSidebar();
+    }
+}
+
+void TContainerForm::SidebarResizeUp()
+{
+    if (!ResizingSidebar)
+        return;
+    ResizingSidebar = false;
+    TLumivanePrefs prefs;
+    prefs.WriteInteger(SidebarSection, "width", BarSize);
+}
+
+void TContainerForm::ServiceStartDrag()
+{
+    PreDragOrder = ServiceOrder;
+    DragInProgress = true;
+}
+
+void TContainerForm::ServiceEndDrag()
+{
+    if (!DragInProgress)
+        return;
+    ServiceOrder = PreDragOrder;
+    PositionServices();
+    // The account rows are placed again here once the account list exists.
+    DragInProgress = false;
+}
+
+bool TContainerForm::ServiceDragOver(QWidget* target, QPoint pos, QWidget* source, bool leaving)
+{
+    const auto found = std::find(ServiceButtons.begin(), ServiceButtons.end(), source);
+    if (!source || found == ServiceButtons.end() || !target)
+        return false;
+    if (leaving)
+        return true;
+    // Measured along the bar's content, so a scrolled bar points at the slot under the pointer.
+    const QPoint content = ServicesBar->widget()->mapFromGlobal(target->mapToGlobal(pos));
+    const int coord = BarIsHorizontal(BarPosition) ? content.x() : content.y();
+    const int position = VisibleOrderPosition(ServiceOrder, Hibernated, SidebarSlotAt(coord, BarSize));
+    MoveService(ServiceOrder, static_cast<int>(found - ServiceButtons.begin()), position);
+    PositionServices();
+    return true;
+}
+
+void TContainerForm::ServiceDragDrop(QWidget* target, QPoint pos, QWidget* source)
+{
+    if (!ServiceDragOver(target, pos, source, false))
+        return;
+    TLumivanePrefs prefs;
+    prefs.WriteString(SidebarSection, "order", OrderToString(ServiceOrder));
+    DragInProgress = false;
+}
+
+QWidget* TContainerForm::ServiceDropTargetAt(QPoint global) const
+{
+    auto under = [&](const QWidget* widget) {
+        return widget && widget->isVisibleTo(this) && widget->rect().contains(widget->mapFromGlobal(global));
+    };
+    for (TSidebarButton* button : ServiceButtons)
+        if (under(button) && under(ServicesBar->viewport()))
+            return button;
+    if (under(ServicesBar))
+        return ServicesBar;
+    if (under(Sidebar))
+        return Sidebar;
+    return nullptr;
+}
+
+void TContainerForm::AddAccountRowDrag(TAccountRow* row)
+{
+    Drag->AddManualSource(row);
+    connect(row, &TAccountRow::DragStarted, Drag, [this, row] { Drag->Begin(row); });
 }
 
 // Places the sidebar on its edge and the workspace in the rest, then the sidebar's own parts:
@@ -1080,6 +1176,26 @@ void TContainerForm::moveEvent(QMoveEvent* event)
 
 bool TContainerForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ResizeHandle) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            GuardedCall(this, MessagePrefix, [&] { SidebarResizeDown(e->button(), e->position().toPoint()); });
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            GuardedCall(this, MessagePrefix, [&] { SidebarResizeMove(e->position().toPoint()); });
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                GuardedCall(this, MessagePrefix, [&] { SidebarResizeUp(); });
+            return true;
+        default:
+            break;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* label = qobject_cast<QLabel*>(watched);
         if (label && label->property("Tag").isValid()) {

@@ -8,6 +8,8 @@
 #include "uSchedulerTick.h"
 #include "uServiceViewHost.h"
 #include "uServiceViewFactory.h"
+#include "uSidebarLayout.h"
+#include "uServiceDrag.h"
 #include "uShellControls.h"
 #include "uSidebarOrder.h"
 
@@ -71,6 +73,24 @@ public:
     void ResizeSidebar();
     void ApplyBarPosition();
     void ChangeBarPosition();
+    // The resize drag on ResizeHandle (handle coordinates); the width is saved on release.
+    void SidebarResizeDown(Qt::MouseButton button, QPoint pos);
+    void SidebarResizeMove(QPoint pos);
+    void SidebarResizeUp();
+    // Reordering drags of the service buttons (and the account rows' start and end): the order
+    // changes live while the pointer moves, a drop saves it, a drag that ends otherwise puts the
+    // order back as it was.
+    void ServiceStartDrag();
+    void ServiceEndDrag();
+    // Over a service button, ServicesBar or Sidebar (`pos` in the target's coordinates);
+    // accepted only for a service button being dragged.
+    bool ServiceDragOver(QWidget* target, QPoint pos, QWidget* source, bool leaving);
+    void ServiceDragDrop(QWidget* target, QPoint pos, QWidget* source);
+    // The drop target under a global pointer position: a visible service button, ServicesBar or
+    // Sidebar; null elsewhere.
+    QWidget* ServiceDropTargetAt(QPoint global) const;
+    // Lets an account row's drag handle start a reordering drag.
+    void AddAccountRowDrag(TAccountRow* row);
 
     // Scheduler, bounds, closing.
     void OnTick();
@@ -116,6 +136,11 @@ public:
     QWidget* BottomBar = nullptr;
     int BarPosition = 0;
     int BarSize = 75;
+    bool ResizingSidebar = false;
+    // The pointer coordinate across the bar where the resize began.
+    int ResizeStartX = 0;
+    bool DragInProgress = false;
+    TServiceDrag* Drag = nullptr;
 
     // Settings sections.
     QWidget* SettingsContent = nullptr;
@@ -157,6 +182,8 @@ public:
     bool GlobalMuted = false;
 
     TServiceOrder ServiceOrder;
+    // The order when the current drag began.
+    TServiceOrder PreDragOrder;
 
     // The request context shared by every Jira and Confluence view.
     TRequestContextHandle AtlassianContext;
@@ -195,6 +222,8 @@ private:
     void WakeService(int index);
     void PostMessage(const QString& text);
     bool ViewIndexWithButton(int index) const;
+    // The sidebar's geometry as the layout rules read it.
+    TSidebarFrame SidebarFrame() const;
     int IndexOfView(const IServiceView* view) const;
 
     // Steps of the tick (ITickHost).

@@ -2,6 +2,7 @@
 
 #include "uIconImages.h"
 #include "uPaths.h"
+#include "uServiceRegistry.h"
 #include "uSvgIconRenderer.h"
 #include "uUserErrors.h"
 
@@ -535,6 +536,14 @@ void TServiceCard::paintEvent(QPaintEvent*)
 }
 
 // ---- icon helpers ----
+
+int ProviderIndex(const std::string& Id)
+{
+    for (std::size_t i = 0; i < ProviderIds.size(); ++i)
+        if (Id == ProviderIds[i])
+            return static_cast<int>(i);
+    return -1;
+}
 
 QString IconFilename(const QString& Name)
 {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 
 // Selects the palette of the position choice, toolbar buttons, rows, sidebar buttons and cards.
 extern bool SidebarUsesDarkTheme;
@@ -161,6 +162,9 @@ private:
 // The count pill: a W x 18 anti-aliased stadium in (224, 52, 52), 16-bit alpha from 8 x 8
 // samples per pixel.
 QImage RenderBadgePill(int W);
+
+// The position 0..31 of Id in ProviderIds, compared exactly; -1 when it names no provider.
+int ProviderIndex(const std::string& Id);
 
 // The expanded path of "<assets>/services/" + Name, through ResolveIconFile.
 QString IconFilename(const QString& Name);

@@ -166,11 +166,12 @@ TEST_F(ShellControls, UnreadPillWidthsAndDot)
         EXPECT_EQ(button.BadgeImage().height(), 18);
         previous = w;
     }
-    // The dot style draws no pill.
+    // The dot style draws the 14-pixel dot in the top right corner, no pill below it.
     button.DotIndicator = true;
     button.UnreadCount = 5;
     const QImage dot = Paint(button);
-    EXPECT_NE(dot.pixelColor(button.width() - 4, 9), QColor(224, 52, 52));
+    EXPECT_EQ(dot.pixelColor(button.width() - 7, 7), QColor(224, 52, 52));
+    EXPECT_NE(dot.pixelColor(button.width() - 7, 16), QColor(224, 52, 52));
 }
 
 TEST_F(ShellControls, CorruptIconFallsBackToLetters)
