@@ -1283,6 +1283,10 @@ void TContainerForm::PollHibernateCloses()
 
 void TContainerForm::StartServices()
 {
+    // A close requested before the first tick has already asked every view to close: starting
+    // them now would keep the window open for ever.
+    if (Closing())
+        return;
     std::vector<std::string> parents;
     std::vector<bool> startable;
     for (std::size_t i = 0; i < Accounts.size(); ++i) {

@@ -375,6 +375,19 @@ TEST(ContainerWindow, ARemovalConfirmedAfterTheCloseBeganDoesNothing)
     EXPECT_FALSE(w.Timer->isActive());
 }
 
+TEST(ContainerWindow, ACloseBeforeTheFirstTickStartsNoService)
+{
+    WindowHarness h;
+    h.writePrefs(ThreeAccounts);
+    TContainerForm& w = h.open();
+    EXPECT_FALSE(h.requestClose());
+    h.tick();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(h.view(i).started) << i;
+    h.tick();
+    EXPECT_FALSE(w.Timer->isActive());
+}
+
 TEST(ContainerWindow, WithNoAccountsTheCloseEndsOnTheNextTick)
 {
     WindowHarness h;
