@@ -122,10 +122,10 @@ TEST(SchedulerTick, CloseFinishesOnceEveryBrowserHasClosed)
     EXPECT_EQ(host.take().back(), "finish-close");
 }
 
-TEST(SchedulerTick, CloseRequestedBeforeTheFirstTickStartsNothingFirst)
+TEST(SchedulerTick, CloseRequestedBeforeTheFirstTickFinishesOnTheNextTick)
 {
-    // A window closed before its first tick still passes through the start; the next tick
-    // finishes the close (the views were asked to close and report it).
+    // The first tick still takes its start step (the window starts nothing while closing); the
+    // next tick finishes the close.
     RecordingHost host;
     host.closed = true;
     TSchedulerTick tick(host);
