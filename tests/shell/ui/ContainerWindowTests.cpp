@@ -183,6 +183,29 @@ TEST(ContainerWindow, AddServicePersistsAndARestartKeepsTheOrder)
     EXPECT_EQ(again.ServiceOrder, (TServiceOrder{0, 1}));
 }
 
+TEST(ContainerWindow, PersistingWritesTheRegistryInSidebarOrder)
+{
+    WindowHarness h;
+    h.writePrefs(ThreeAccounts);
+    std::string newId;
+    {
+        TContainerForm& w = h.open();
+        h.tick();
+        w.AddService(4);  // discord, appended at the end of the sidebar
+        newId = w.Accounts[4].Id;
+        const std::string prefs = h.readPrefs();
+        EXPECT_TRUE(Contains(prefs, "count=5\nid0=google-calendar-c\nid1=slack-a\nid2=gmail-b\nid3=custom-d\nid4=" + newId))
+            << prefs;
+        EXPECT_TRUE(Contains(prefs, "order=google-calendar-c,slack-a,gmail-b,custom-d," + newId));
+    }
+    // At the next start the account indexes follow the saved sidebar order.
+    TContainerForm& again = h.open();
+    ASSERT_EQ(again.Accounts.size(), 5u);
+    EXPECT_EQ(again.Accounts[0].Id, "google-calendar-c");
+    EXPECT_EQ(again.Accounts[4].Id, newId);
+    EXPECT_EQ(again.ServiceOrder, (TServiceOrder{0, 1, 2, 3, 4}));
+}
+
 TEST(ContainerWindow, CustomAddressIsAskedAgainUntilValidOrCancelled)
 {
     WindowHarness h;
