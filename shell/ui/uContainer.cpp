@@ -255,7 +255,6 @@ void TContainerForm::Build()
     int viewMode = 1;
     int customStart = 0;
     int customDays = 7;
-    bool agendaOpen = false;
     bool maximized = false;
     {
         TLumivanePrefs prefs;
@@ -283,7 +282,7 @@ void TContainerForm::Build()
         }
         NormalWindowBounds = QRect(pos(), size());
         maximized = window.Maximized;
-        agendaOpen = window.AgendaOpen;
+        // window.AgendaOpen opens the Agenda panel at the end once the right-hand panel exists.
 
         const TComboCalendarSettings combo = ReadComboCalendarSettings(prefs, TodayDayNumber());
         ComboEnabled = combo.Enabled;
@@ -334,7 +333,7 @@ void TContainerForm::Build()
     ComboWelcome->SetDarkMode(ComboDarkMode);
 
     // 13-16. Settings page and catalogue.
-    BuildSettingsPage(viewMode, customStart, customDays);
+    BuildSettingsPage();
     const int first = FirstActiveService();
     if (first < 0) {
         Pages->SetActivePage(SettingsPage);
@@ -375,10 +374,9 @@ void TContainerForm::Build()
     Timer->start();
     if (maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
-    (void)agendaOpen;  // the Agenda panel opens here once the right-hand panel exists
 }
 
-void TContainerForm::BuildSettingsPage(int, int, int)
+void TContainerForm::BuildSettingsPage()
 {
     SettingsPage = MakePage(Pages, QStringLiteral("Settings"));
     SettingsContent = MakePanel(SettingsPage, WorkspaceDark);

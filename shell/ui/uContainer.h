@@ -205,7 +205,7 @@ protected:
 
 private:
     void Build();
-    void BuildSettingsPage(int viewMode, int customStart, int customDays);
+    void BuildSettingsPage();
     void BuildCatalog(QWidget* content);
     void BuildBottomBar();
     void LayoutSidebar();
