@@ -212,6 +212,9 @@ void TContainerForm::Build()
     ServicesBar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Sidebar->installEventFilter(this);
     ResizeHandle->installEventFilter(this);
+    // The bar's content is sized from its viewport, which gets its real size only once the
+    // window is shown: place the buttons again whenever it changes.
+    ServicesBar->viewport()->installEventFilter(this);
     TServiceDrag::THandlers drag;
     drag.Start = [this](QWidget*) { GuardedCall(this, MessagePrefix, [&] { ServiceStartDrag(); }); };
     drag.Over = [this](QWidget* target, QPoint pos, QWidget* source, bool leaving) {
@@ -1174,7 +1177,11 @@ void TContainerForm::moveEvent(QMoveEvent* event)
 
 bool TContainerForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ResizeHandle) {
+    if (ServicesBar && watched == ServicesBar->viewport() && event->type() == QEvent::Resize) {
+        GuardedCall(this, MessagePrefix, [&] { PositionServices(); });
+        return false;
+    }
+        if (watched == ResizeHandle) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* e = static_cast<QMouseEvent*>(event);

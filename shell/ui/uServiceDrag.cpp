@@ -64,10 +64,12 @@ void TServiceDrag::Move(QPoint global)
 
 void TServiceDrag::Finish(QPoint global)
 {
-    QWidget* target = h_.TargetAt ? h_.TargetAt(global) : nullptr;
+    // The last move may have put another button under the pointer: the drop goes to what is
+    // under it now, once that has accepted.
+    Move(global);
     QWidget* source = source_;
-    if (target && target == target_ && accepted_ && h_.Drop)
-        h_.Drop(target, target->mapFromGlobal(global), source);
+    if (target_ && accepted_ && h_.Drop)
+        h_.Drop(target_, target_->mapFromGlobal(global), source);
     Stop();
     if (h_.End)
         h_.End(source);
