@@ -1,9 +1,12 @@
 #include "ContainerTestSupport.h"
 
+#include "uCustomServiceIcon.h"
 #include "uPaths.h"
 #include "uServiceRegistry.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -279,6 +282,43 @@ TEST_F(SidebarWindow, AHorizontalBarReordersAlongItsLength)
     EXPECT_EQ(InWindow(w, slack), QPoint(132, 7));
     Release(w, slack, {170, 37});
     EXPECT_TRUE(Contains(h.readPrefs(), "order=zoho-b,teams-c,slack-a"));
+}
+
+TEST_F(SidebarWindow, AScrolledBarReordersByThePositionInItsContent)
+{
+    WindowHarness h;
+    h.writePrefs(ThreeAccounts("order=slack-a,zoho-b,teams-c\n"));
+    TContainerForm& w = OpenShown(h);
+    // A short window: the service bar shows about one button and scrolls.
+    w.resize(1100, 330);
+    WindowHarness::flush();
+    QScrollBar* scroll = w.ServicesBar->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    scroll->setValue(64);
+    WindowHarness::flush();
+    TSidebarButton* zoho = w.ServiceButtons[1];
+    EXPECT_EQ(InWindow(w, zoho), QPoint(7, 4));
+    // The pointer 70 pixels down the window is 134 pixels into the content: the third slot.
+    PressAndMove(w, zoho, {30, 30}, {{37, 50}, {37, 70}});
+    Release(w, zoho, {37, 70});
+    EXPECT_EQ(w.ServiceOrder, (TServiceOrder{0, 2, 1}));
+    EXPECT_TRUE(Contains(h.readPrefs(), "order=slack-a,teams-c,zoho-b"));
+}
+
+TEST_F(SidebarWindow, TheShippedCustomBackgroundComposesIcons)
+{
+    testsupport::TempDir dir;
+    QImage favicon(16, 16, QImage::Format_ARGB32);
+    favicon.fill(QColor(0, 128, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(favicon.save(&buffer, "PNG"));
+    const std::string out = dir.file("custom-icons/custom-x.png");
+    ASSERT_TRUE(CreateCustomServiceIcon(AssetsPath("services/custom-background.png"), png.toStdString(), out));
+    const QImage icon(QString::fromStdString(out));
+    EXPECT_EQ(icon.size(), QSize(128, 128));
+    EXPECT_EQ(icon.pixelColor(64, 64), QColor(0, 128, 0));
 }
 
 TEST_F(SidebarWindow, EscapeOrAReleaseAwayFromTheBarPutsTheOrderBack)
