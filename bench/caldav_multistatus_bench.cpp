@@ -1,6 +1,6 @@
 // Reading a 32 MiB multistatus of 10,000 responses into TCalDAVResource records, against
 // libxml2's plain parse of the same bytes into a document (the floor any DOM reader pays).
-//   build/bench/CalDAVMultistatusBench --benchmark_min_time=2
+//   build/bench/caldav_multistatus_bench --benchmark_min_time=2
 #include "uCalDAV.h"
 #include "uCurlRuntime.h"
 
