@@ -77,7 +77,15 @@ def motif(kind):
             return 0.09 <= d <= teeth
         return t
     if kind == "bell":
-        return lambda u, v: ((u - 0.5) ** 2 + (v - 0.48) ** 2 <= 0.03 and v >= 0.36) or (0.3 <= u <= 0.7 and 0.5 <= v <= 0.58) or ((u - 0.5) ** 2 + (v - 0.64) ** 2 <= 0.002)
+        def t(u, v):
+            du = abs(u - 0.5)
+            dome = v <= 0.42 and du ** 2 + (v - 0.42) ** 2 <= 0.14 ** 2
+            body = 0.42 <= v <= 0.6 and du <= 0.14 + (v - 0.42) * 0.33
+            rim = 0.6 <= v <= 0.64 and du <= 0.22
+            clapper = du ** 2 + (v - 0.69) ** 2 <= 0.045 ** 2
+            knob = du ** 2 + (v - 0.27) ** 2 <= 0.03 ** 2
+            return dome or body or rim or clapper or knob
+        return t
     if kind == "bell-off":
         bell = motif("bell")
         return lambda u, v: bell(u, v) or (abs((u - 0.3) - (v - 0.3)) < 0.04 and 0.28 <= u <= 0.72)
