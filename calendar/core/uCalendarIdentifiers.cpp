@@ -1,26 +1,10 @@
 #include "uCalendarIdentifiers.h"
 
-#include <sys/random.h>
+#include "uSecureRandom.h"
 
-#include <cerrno>
 #include <cstdint>
 
 namespace {
-
-bool FillRandom(unsigned char* Buffer, size_t Size)
-{
-    size_t Done = 0;
-    while (Done < Size) {
-        const ssize_t Got = getrandom(Buffer + Done, Size - Done, 0);
-        if (Got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        Done += static_cast<size_t>(Got);
-    }
-    return true;
-}
 
 bool IsUpperHex(char C)
 {
@@ -33,7 +17,7 @@ bool TryNewBracedGuid(std::string& Guid)
 {
     Guid.clear();
     unsigned char Bytes[16];
-    if (!FillRandom(Bytes, sizeof Bytes))
+    if (!FillSecureRandom(Bytes, sizeof Bytes))
         return false;
     Bytes[6] = static_cast<unsigned char>((Bytes[6] & 0x0F) | 0x40); // version 4
     Bytes[8] = static_cast<unsigned char>((Bytes[8] & 0x3F) | 0x80); // RFC 4122 variant

@@ -1,12 +1,11 @@
 #include "uGoogleCalendarOAuth.h"
 
 #include "uLumivaneError.h"
+#include "uSecureRandom.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -104,16 +103,9 @@ std::string Base64URL(std::string_view Data)
 std::string SecureRandomToken()
 {
     unsigned char bytes[32];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            OPENSSL_cleanse(bytes, sizeof bytes);
-            throw ELumivaneError("Unable to generate secure sign-in data.");
-        }
-        filled += std::size_t(got);
+    if (!FillSecureRandom(bytes, sizeof bytes)) {
+        OPENSSL_cleanse(bytes, sizeof bytes);
+        throw ELumivaneError("Unable to generate secure sign-in data.");
     }
     std::string token = Base64URL(std::string_view(reinterpret_cast<char*>(bytes), sizeof bytes));
     OPENSSL_cleanse(bytes, sizeof bytes);

@@ -3,10 +3,14 @@
 #include "uDiagnostics.h"
 #include "uLumivaneError.h"
 #include "uPaths.h"
+#include "uSecureRandom.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace testsupport;
 
@@ -75,4 +79,16 @@ TEST(AtomicFile, FailureKeepsTheOldFileAndRaises)
     ASSERT_TRUE(ReadWholeFile(target, content));
     EXPECT_EQ(content, "old");
     EXPECT_THROW(WriteFileAtomically(dir.file("missing/dir/file"), "x"), ELumivaneError);
+}
+
+TEST(SecureRandom, FillsEveryByteAndDiffersBetweenDraws)
+{
+    // A buffer well beyond one page: every byte is written, and two draws do not repeat.
+    std::vector<unsigned char> first(70000, 0), second(70000, 0);
+    ASSERT_TRUE(FillSecureRandom(first.data(), first.size()));
+    ASSERT_TRUE(FillSecureRandom(second.data(), second.size()));
+    EXPECT_NE(first, second);
+    // Zero bytes in the last 4 KiB of a truly filled buffer are rare; all zero would be a short fill.
+    EXPECT_FALSE(std::all_of(first.end() - 4096, first.end(), [](unsigned char c) { return c == 0; }));
+    EXPECT_TRUE(FillSecureRandom(nullptr, 0));
 }
