@@ -1,5 +1,6 @@
 #include "umainform.h"
 
+#include "uCalendarIdentifiers.h"
 #include "uEngineLog.h"
 #include "uLumivaneError.h"
 #include "uServicePageBehaviour.h"
@@ -13,7 +14,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
-#include <QUuid>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,10 +52,10 @@ TMainForm::TMainForm(QWidget* parent, IEngine* engine)
     resize(1024, 768);
 
     // 3. The page token.
-    const QUuid token = QUuid::createUuid();
-    if (token.isNull())
+    std::string token;
+    if (!TryNewBracedGuid(token))
         throw ELumivaneError("Unable to initialize Gmail account detection.");
-    FGmailToken = token.toString(QUuid::WithBraces).toUpper();
+    FGmailToken = ToQ(token);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
