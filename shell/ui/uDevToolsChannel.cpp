@@ -1,6 +1,7 @@
 #include "uDevToolsChannel.h"
 
 #include "uDiagnostics.h"
+#include "uUserErrors.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -56,12 +57,7 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                   const QString&) override
     {
-        try {
-            owner_.FrontEndMessage(message);
-        } catch (const std::exception& e) {
-            WriteDiagnostic(std::string("Lumivane: DevTools reply failed: ") + e.what());
-        } catch (...) {
-        }
+        GuardedTick("Lumivane: DevTools reply failed: ", [&] { owner_.FrontEndMessage(message); });
     }
 
 private:
@@ -76,11 +72,16 @@ TDevToolsChannel::TDevToolsChannel(QWebEnginePage* inspected) : FInspected(inspe
     }
     FFrontEnd = std::make_unique<FrontEndPage>(inspected->profile(), *this);
     // The front end loads itself once attached; the helper goes in after that.
-    connect(FFrontEnd.get(), &QWebEnginePage::loadFinished, this, [this](bool ok) { FrontEndLoaded(ok); });
+    // Failing calls the waiting replies, which may raise: nothing leaves the slot or the timer.
+    connect(FFrontEnd.get(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        GuardedTick("Lumivane: DevTools front end failed: ", [&] { FrontEndLoaded(ok); });
+    });
     inspected->setDevToolsPage(FFrontEnd.get());
     QTimer::singleShot(StartTimeoutMs, this, [this] {
-        if (!FReady && !FFailed)
-            Fail("the DevTools front end did not start");
+        GuardedTick("Lumivane: DevTools front end failed: ", [&] {
+            if (!FReady && !FFailed)
+                Fail("the DevTools front end did not start");
+        });
     });
 }
 
