@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 
 namespace {
 
@@ -26,26 +25,9 @@ QImage Paint(QWidget& w)
 
 class ShellControls : public ::testing::Test {
 protected:
-    // The test program may already have a QApplication from a global environment; otherwise
-    // each test gets its own, gone before the program ends.
-    void SetUp() override
-    {
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "shell_ui_tests";
-            static char* argv[] = {name, nullptr};
-            app_ = std::make_unique<QApplication>(argc, argv);
-        }
-        SidebarUsesDarkTheme = false;
-    }
-    void TearDown() override
-    {
-        SidebarUsesDarkTheme = false;
-        app_.reset();
-    }
-
-private:
-    std::unique_ptr<QApplication> app_;
+    // The program's QApplication comes from the environment in ContainerTestSupport.cpp.
+    void SetUp() override { SidebarUsesDarkTheme = false; }
+    void TearDown() override { SidebarUsesDarkTheme = false; }
 };
 
 } // namespace
