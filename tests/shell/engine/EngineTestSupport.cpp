@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 
+#include "QtTestApplication.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 namespace enginetest {
 
@@ -25,17 +25,8 @@ public:
     {
         g_config = std::make_unique<testsupport::TempDir>();
         setenv("XDG_CONFIG_HOME", g_config->path().c_str(), 1);
-        // Chromium refuses to run as root with its sandbox on.
-        if (geteuid() == 0)
-            setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
         setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
-        if (!getenv("QT_QPA_PLATFORM"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        static int argc = 1;
-        static char name[] = "shell_engine_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
+        app_ = testsupport::MakeTestApplication("shell_engine_tests");
     }
     void TearDown() override
     {

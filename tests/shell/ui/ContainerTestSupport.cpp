@@ -1,4 +1,5 @@
 #include "ContainerTestSupport.h"
+#include "QtTestApplication.h"
 
 #include "uAtomicFile.h"
 #include "uMainFormServiceView.h"
@@ -11,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -21,15 +20,7 @@ class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        if (geteuid() == 0)
-            setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-        if (!std::getenv("QT_QPA_PLATFORM"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        static int argc = 1;
-        static char name[] = "shell_ui_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
+        app_ = testsupport::MakeTestApplication("shell_ui_tests");
         QCoreApplication::setApplicationName(QStringLiteral("Lumivane"));
     }
     void TearDown() override { app_.reset(); }
