@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -424,6 +426,20 @@ QImage RenderBadgePill(int W)
 }
 
 TSidebarButton::TSidebarButton(QWidget* parent) : QAbstractButton(parent) {}
+
+bool TSidebarButton::event(QEvent* e)
+{
+    // A tool tip that looks like markup would be rendered as rich text; show it escaped instead.
+    if (e->type() == QEvent::ToolTip) {
+        const QString tip = toolTip();
+        if (!tip.isEmpty() && Qt::mightBeRichText(tip)) {
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap),
+                               this);
+            return true;
+        }
+    }
+    return QAbstractButton::event(e);
+}
 
 void TSidebarButton::SetGlyph(const QImage& Glyph)
 {

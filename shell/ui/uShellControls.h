@@ -140,6 +140,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // The hint is the service's name: shown as the text it is, even when it looks like markup.
+    bool event(QEvent* e) override;
 
 private:
     QImage FGlyph, FBadgeImage, FScaledIcon, FDotImage;

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -252,4 +254,24 @@ TEST_F(ShellControls, PagesAndWelcomePanel)
     EXPECT_EQ(Paint(welcome).pixelColor(5, 5), QColor(248, 249, 252));
     welcome.SetDarkMode(true);
     EXPECT_EQ(Paint(welcome).pixelColor(5, 5), QColor(12, 25, 42));
+}
+
+TEST_F(ShellControls, SidebarHintShowsNamesAsTyped)
+{
+    // A service's name is its button's hint; one that looks like markup is shown as those
+    // characters, and an ordinary one as it is.
+    for (const QString& name : {QStringLiteral("<b>Work</b> & <i>home</i>"), QStringLiteral("Slack")}) {
+        TSidebarButton button;
+        button.setToolTip(name);
+        button.resize(60, 58);
+        button.show();
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), button.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&button, &help);
+        ASSERT_TRUE(QToolTip::isVisible()) << name.toStdString();
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        EXPECT_EQ(shown.toPlainText().toStdString(), name.toStdString());
+        EXPECT_EQ(button.toolTip(), name);
+        QToolTip::hideText();
+    }
 }
