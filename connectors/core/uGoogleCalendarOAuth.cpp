@@ -1,5 +1,6 @@
 #include "uGoogleCalendarOAuth.h"
 
+#include "uCalendarText.h"
 #include "uLumivaneError.h"
 #include "uSecureRandom.h"
 
@@ -63,19 +64,9 @@ std::string PercentDecode(std::string_view text)
     return out;
 }
 
-bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix)
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix)
 {
-    if (text.size() < suffix.size())
-        return false;
-    const std::size_t start = text.size() - suffix.size();
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = text[start + i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        if (c != suffix[i])
-            return false;
-    }
-    return true;
+    return text.size() >= suffix.size() && SameTextAscii(text.substr(text.size() - suffix.size()), suffix);
 }
 
 } // namespace

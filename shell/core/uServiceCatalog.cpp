@@ -1,7 +1,8 @@
 #include "uServiceCatalog.h"
 
+#include "uCalendarText.h"
+
 #include <algorithm>
-#include <cctype>
 
 const std::array<const char*, ProviderCount> ProviderNames = {
     "Gmail", "Outlook", "Zoho Mail", "Yahoo Mail", "Discord", "Slack", "Teams", "Zoho Cliq",
@@ -78,9 +79,7 @@ namespace {
 
 bool LessIgnoringCase(const std::string& a, const std::string& b)
 {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
+    return LowerAscii(a) < LowerAscii(b);
 }
 
 void Place(TCatalogGroup& group, int firstRow)

@@ -2,21 +2,15 @@
 
 #include "uCalendarText.h"
 
-#include <cctype>
 #include <cstddef>
+#include <string_view>
 
 namespace {
 
 bool EndsWithUnread(const std::string& s)
 {
-    static const char kWord[] = "unread";
-    if (s.size() < 6)
-        return false;
-    for (size_t i = 0; i < 6; ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - 6 + i])) != kWord[i])
-            return false;
-    }
-    return true;
+    constexpr std::string_view kWord = "unread";
+    return s.size() >= kWord.size() && SameTextAscii(std::string_view(s).substr(s.size() - kWord.size()), kWord);
 }
 
 // Digits with optional thousands commas: at most three digits before the first comma, exactly
@@ -116,11 +110,7 @@ bool UnreadIndicatorIsDot(const std::string& Style, bool SupportsCount)
 {
     if (!SupportsCount)
         return true;
-    if (Style.size() != 3)
-        return false;
-    return std::tolower(static_cast<unsigned char>(Style[0])) == 'd'
-        && std::tolower(static_cast<unsigned char>(Style[1])) == 'o'
-        && std::tolower(static_cast<unsigned char>(Style[2])) == 't';
+    return SameTextAscii(Style, "dot");
 }
 
 TUnreadProvider UnreadProviderFor(const std::string& Provider)
