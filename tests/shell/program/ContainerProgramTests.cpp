@@ -1,6 +1,7 @@
 // The built program on a saved account list, on a virtual X display: every account runs in its
 // own profile folder (a linked service in its parent's), and a close request of the window
 // manager ends the program cleanly with status 0.
+#include "ProgramTestSupport.h"
 #include "TestSupport.h"
 #include "uAtomicFile.h"
 #include "uPaths.h"
@@ -9,29 +10,16 @@
 
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 using namespace testsupport;
+using programtest::VirtualDisplay;
+using programtest::WaitFor;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name)
 {
@@ -91,36 +79,12 @@ int RequestClose(const std::string& display, const std::string& title)
     return sent;
 }
 
-// A virtual X display of its own for the test.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        for (int n = 90 + static_cast<int>(getpid() % 50); n < 200 && !server_; ++n) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (access(socket.c_str(), F_OK) == 0)
-                continue;
-            name_ = ":" + std::to_string(n);
-            server_ = std::make_unique<ChildProcess>(
-                std::vector<std::string>{"/usr/bin/Xvfb", name_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-            if (!WaitUntil([&] { return access(socket.c_str(), F_OK) == 0; }, 10000))
-                server_.reset();
-        }
-    }
-    bool Ready() const { return server_ != nullptr; }
-    const std::string& Name() const { return name_; }
-
-private:
-    std::string name_;
-    std::unique_ptr<ChildProcess> server_;
-};
-
 TEST(ContainerProgram, ShowsSavedAccountsInTheirProfilesAndClosesWithStatusZero)
 {
     if (access("/usr/bin/Xvfb", X_OK) != 0)
         GTEST_SKIP() << "Xvfb is not installed";
     VirtualDisplay display;
-    ASSERT_TRUE(display.Ready());
+    ASSERT_FALSE(display.Name().empty());
     TempDir home;
     const std::string config = home.path() + "Lumivane/";
     ASSERT_TRUE(ForceDirectories(config));
@@ -140,7 +104,7 @@ TEST(ContainerProgram, ShowsSavedAccountsInTheirProfilesAndClosesWithStatusZero)
     ChildProcess program({LUMIVANE_PATH}, options);
 
     const std::string chromium = config + "chromium/Profile-";
-    EXPECT_TRUE(WaitUntil(
+    EXPECT_TRUE(WaitFor(
         [&] {
             return DirectoryExists(chromium + "slack-a") && DirectoryExists(chromium + "gmail-b") &&
                    DirectoryExists(chromium + "custom-d");

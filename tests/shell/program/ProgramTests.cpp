@@ -4,6 +4,7 @@
 // Closing the window: the program treats SIGTERM as its user closing the main window. The
 // message loop ends only through that close (QApplication quits when its last visible window
 // closes), so exit status 0 after SIGTERM shows that the window was up and the shut-down ran.
+#include "ProgramTestSupport.h"
 #include "TestSupport.h"
 #include "uAtomicFile.h"
 #include "uPaths.h"
@@ -16,12 +17,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <sstream>
 #include <thread>
 
 using namespace testsupport;
+using programtest::VirtualDisplay;
+using programtest::WaitFor;
 
 namespace {
 
@@ -32,17 +33,6 @@ struct RunResult {
     int status = -1;
     std::string output;  // standard output and error
 };
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
 
 std::string ReadText(const std::string& path)
 {
@@ -82,31 +72,6 @@ std::vector<std::string> DiagnosticLines(const std::string& output)
             lines.push_back(line);
     return lines;
 }
-
-// An X server of the test's own on a display number nobody uses; empty when Xvfb is missing.
-class TestDisplay {
-public:
-    TestDisplay()
-    {
-        if (!FileExists("/usr/bin/Xvfb"))
-            return;
-        for (int n = 140; n < 240; ++n) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (FileExists("/tmp/.X" + std::to_string(n) + "-lock") || std::filesystem::exists(socket))
-                continue;
-            server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-                "/usr/bin/Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-            if (WaitFor([&] { return std::filesystem::exists(socket); }, 10000))
-                name_ = ":" + std::to_string(n);
-            return;
-        }
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    std::unique_ptr<ChildProcess> server_;
-    std::string name_;
-};
 
 // A copy of the program in `root`/bin with `root`/assets beside it, for start-ups with other assets.
 std::string CopyProgram(const std::string& root)
@@ -150,15 +115,15 @@ TEST(Program, InvalidSavedAccountListEndsTheStartUp)
 
 TEST(Program, StartUpFailureIsShownWhereAPersonCanSeeIt)
 {
-    TestDisplay display;
-    if (display.name().empty())
+    VirtualDisplay display;
+    if (display.Name().empty())
         GTEST_SKIP() << "Xvfb is not available";
     TempDir config;
     TempDir out;
     ASSERT_TRUE(ForceDirectories(config.path() + "Lumivane"));
     WriteFileAtomically(config.path() + "Lumivane/preferences.ini", "[services]\nversion=1\ncount=1001\n");
     ChildProcess::Options options;
-    options.env = {"XDG_CONFIG_HOME=" + config.path(), "DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"};
+    options.env = {"XDG_CONFIG_HOME=" + config.path(), "DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb"};
     options.outputFile = out.file("output.txt");
     ChildProcess child({LUMIVANE_PATH}, options);
     // The message is on standard error at once, and the program waits for the message box.
