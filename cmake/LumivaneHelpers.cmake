@@ -5,6 +5,23 @@ function(lumivane_glob_sources var dir)
   set(${var} ${_srcs} PARENT_SCOPE)
 endfunction()
 
+# lumivane_sanitizer_environment(<var> <test> <libs...>): the sanitizer options a test of a
+# LUMIVANE_SANITIZE build runs with (inherited by the programs and peers it starts). Leaks are
+# checked at exit; suppressions name only system libraries (tests/support/lsan.supp). Tests that
+# run Qt WebEngine (or the program) leave the sized-delete check off: Chromium frees some of its
+# own objects with a sized delete of another size.
+function(lumivane_sanitizer_environment var name)
+  set(_asan detect_leaks=1:detect_stack_use_after_return=1)
+  if(name STREQUAL "shell_program_tests" OR "shell_engine" IN_LIST ARGN OR "shell_ui" IN_LIST ARGN)
+    string(APPEND _asan :new_delete_type_mismatch=0)
+  endif()
+  set(${var}
+    "ASAN_OPTIONS=${_asan}"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    PARENT_SCOPE)
+endfunction()
+
 # lumivane_add_gtest(<name> <dir> LIBS ...): one GoogleTest executable from every .cpp in <dir>,
 # registered with CTest as one test per executable (gtest_discover_tests would multiply
 # peer start-ups).
@@ -28,6 +45,10 @@ function(lumivane_add_gtest name dir)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "LUMIVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMIVANE_BUILD_DIR=${CMAKE_BINARY_DIR};QT_QPA_PLATFORM=offscreen")
+  if(LUMIVANE_SANITIZE)
+    lumivane_sanitizer_environment(_sanitizer_env ${name} ${ARG_LIBS})
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${_sanitizer_env})
+  endif()
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

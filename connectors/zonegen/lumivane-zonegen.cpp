@@ -67,8 +67,10 @@ int main(int argc, char** argv)
     icalarray* zones = icaltimezone_get_builtin_timezones();
     for (size_t i = 0; zones && i < zones->num_elements; ++i) {
         auto* zone = static_cast<icaltimezone*>(icalarray_element_at(zones, i));
-        const char* location = icaltimezone_get_location(zone);
-        if (location && *location && WriteZone(out, location, zone, tab))
+        // Copied: loading the zone's component replaces the location text libical handed out.
+        const char* reported = icaltimezone_get_location(zone);
+        const std::string location = reported ? reported : "";
+        if (!location.empty() && WriteZone(out, location, zone, tab))
             written.insert(location);
     }
     // Link names ("Asia/Calcutta", "US/Eastern") that the local zone may be reported as.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -127,5 +128,11 @@ TEST(IcalBinding, BuildWritesTheZoneFolderOfTheAssets)
         EXPECT_NE(text.find(std::string(" ") + name + "\n"), std::string::npos) << name;
         EXPECT_TRUE(std::filesystem::exists(zones + name + ".ics")) << name;
     }
+    // Each zone is listed once, link names that libical also knows included.
+    std::istringstream lines(text);
+    std::set<std::string> listed;
+    for (std::string latitude, longitude, name; lines >> latitude >> longitude >> name;)
+        EXPECT_TRUE(listed.insert(name).second) << name << " is listed twice";
+    EXPECT_GT(listed.size(), 300u);
     TIcalLibrary lib(testsupport::BuildDir() + "/assets/native/");
 }
