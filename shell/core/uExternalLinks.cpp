@@ -1,6 +1,8 @@
 #include "uExternalLinks.h"
 
+#include "uCalendarProviderIcons.h"
 #include "uCalendarText.h"
+
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -78,10 +80,7 @@ bool HostIs(const std::string& Host, const std::string& Domain)
 {
     if (Host.empty() || Domain.empty())
         return false;
-    if (Host == Domain)
-        return true;
-    return Host.size() > Domain.size() + 1 && Host.compare(Host.size() - Domain.size(), Domain.size(), Domain) == 0
-        && Host[Host.size() - Domain.size() - 1] == '.';
+    return HostMatches(Host, Domain);
 }
 
 const std::vector<std::string>& ZohoRegionalDomains()
