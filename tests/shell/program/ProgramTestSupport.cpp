@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -38,6 +40,79 @@ VirtualDisplay::VirtualDisplay()
         else
             server_.reset();
     }
+}
+
+XClient::XClient(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr))
+{
+    connected_ = xcb_connection_has_error(c_) == 0;
+}
+
+XClient::~XClient()
+{
+    xcb_disconnect(c_);
+}
+
+xcb_atom_t XClient::Atom(const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+void XClient::RoundTrip()
+{
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+}
+
+std::vector<xcb_window_t> XClient::ShownWindows(const std::string& title)
+{
+    std::vector<xcb_window_t> shown;
+    if (!connected_)
+        return shown;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    const xcb_atom_t utf8 = Atom("UTF8_STRING");
+    const xcb_atom_t netName = Atom("_NET_WM_NAME");
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root), nullptr);
+    if (!tree)
+        return shown;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_property_reply_t* name =
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, children[i], netName, utf8, 0, 256), nullptr);
+        const std::string text = name ? std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                                                    static_cast<std::size_t>(xcb_get_property_value_length(name)))
+                                      : std::string();
+        std::free(name);
+        xcb_get_window_attributes_reply_t* attrs =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, children[i]), nullptr);
+        const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attrs);
+        if (text == title && viewable)
+            shown.push_back(children[i]);
+    }
+    std::free(tree);
+    return shown;
+}
+
+void XClient::RequestClose(const std::vector<xcb_window_t>& windows)
+{
+    if (!connected_)
+        return;
+    const xcb_atom_t protocols = Atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = Atom("WM_DELETE_WINDOW");
+    for (const xcb_window_t window : windows) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = protocols;
+        event.data.data32[0] = deleteWindow;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    }
+    RoundTrip();
 }
 
 } // namespace programtest

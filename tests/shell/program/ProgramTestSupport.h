@@ -1,10 +1,14 @@
 #pragma once
-// Helpers of the whole-program tests: polling for a condition and an X server of their own.
+// Helpers of the whole-program tests: polling for a condition, an X server of their own and a
+// client of it that finds and closes the program's windows.
 #include "TestSupport.h"
+
+#include <xcb/xcb.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace programtest {
 
@@ -21,6 +25,31 @@ public:
 private:
     std::unique_ptr<testsupport::ChildProcess> server_;
     std::string name_;
+};
+
+// A connection to an X display, as a window manager or a person's tools would open one.
+// Every request that must reach the server before the client goes on or disconnects is
+// followed by a round trip: a server drops the requests still unread of a client that closes.
+class XClient {
+public:
+    explicit XClient(const std::string& display);
+    ~XClient();
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+    bool Connected() const { return connected_; }
+
+    // The mapped top-level windows whose _NET_WM_NAME is `title` (hidden spare windows that carry
+    // the same title are left out).
+    std::vector<xcb_window_t> ShownWindows(const std::string& title);
+    // Sends WM_DELETE_WINDOW, as a window manager's close button does, to each of `windows`, and
+    // returns once the server has taken the messages.
+    void RequestClose(const std::vector<xcb_window_t>& windows);
+
+private:
+    xcb_atom_t Atom(const char* name);
+    void RoundTrip();
+    xcb_connection_t* c_ = nullptr;
+    bool connected_ = false;
 };
 
 } // namespace programtest
