@@ -172,7 +172,7 @@ std::vector<std::string> NotificationArguments(const std::string& NotificationNa
     if (obj.is_discarded() || !obj.is_object())
         return {};
     return {"--app-name=Lumivane", "--",
-            EscapeNotifierMarkup(NotificationName + ": " + CutUtf8(StringMember(obj, "title"), 200)),
+            NotificationName + ": " + CutUtf8(StringMember(obj, "title"), 200),
             EscapeNotifierMarkup(CutUtf8(StringMember(obj, "body"), 1000))};
 }
 

@@ -51,8 +51,9 @@ constexpr size_t MaxIdentityMessageBytes = 16384;
 
 // The notifier command's arguments for a notification payload (without the program path), or
 // an empty list when the payload is not a JSON object. Title and body are cut to 200 and 1,000
-// bytes at a character boundary, then their markup characters are escaped: notifiers render a
-// subset of HTML, and page text must reach the desktop as plain text.
+// bytes at a character boundary. The summary of a desktop notification is plain text, so the
+// title goes as it is; the body may carry a subset of HTML, so its markup characters are escaped
+// and page text reaches the desktop as text.
 std::vector<std::string> NotificationArguments(const std::string& NotificationName, const std::string& Payload);
 
 // Cuts UTF-8 text to at most `MaxBytes` bytes without splitting a character.

@@ -135,9 +135,10 @@ TEST(PageBridge, NotificationArguments)
     EXPECT_EQ(args[3].size(), 1000u);
     // A title beginning with "-" stays an argument, never an option, thanks to "--".
     EXPECT_EQ(NotificationArguments("-x", R"({"title":"--help"})")[2], "-x: --help");
-    // Markup reaches the notifier as text.
-    EXPECT_EQ(NotificationArguments("A&B", R"({"title":"<b>hi</b>","body":"x < y & <a href='z'>"})"),
-              (std::vector<std::string>{"--app-name=Lumivane", "--", "A&amp;B: &lt;b&gt;hi&lt;/b&gt;",
+    // Markup reaches the desktop as text: the summary is plain text already (a reference in it
+    // would be shown as typed), the body is escaped.
+    EXPECT_EQ(NotificationArguments("Tom & Jerry", R"({"title":"<b>hi</b> & you","body":"x < y & <a href='z'>"})"),
+              (std::vector<std::string>{"--app-name=Lumivane", "--", "Tom & Jerry: <b>hi</b> & you",
                                         "x &lt; y &amp; &lt;a href='z'&gt;"}));
 }
 

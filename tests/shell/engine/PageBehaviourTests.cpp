@@ -253,7 +253,7 @@ std::vector<std::string> ReadNulSeparated(const std::string& path)
     return out;
 }
 
-TEST_F(PageBehaviour, PageNotificationReachesTheNotifierAsFourPlainTextArguments)
+TEST_F(PageBehaviour, PageNotificationReachesTheNotifierWithItsTitleAsTextAndItsBodyEscaped)
 {
     PageServer server(g_httpPort, false);
     ASSERT_TRUE(server.listening);
@@ -276,7 +276,7 @@ TEST_F(PageBehaviour, PageNotificationReachesTheNotifierAsFourPlainTextArguments
     ASSERT_TRUE(Load(*v, "http://127.0.0.1:" + std::to_string(g_httpPort) + "/chat"));
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(QString::fromStdString(out)); }));
     EXPECT_EQ(ReadNulSeparated(out), (std::vector<std::string>{"--app-name=Lumivane", "--",
-                                                               "Team: Build &lt;b&gt;done&lt;/b&gt;",
+                                                               "Team: Build <b>done</b>",
                                                                "a &lt; b &amp; c"}));
 
     // A muted view takes the message and starts nothing.
