@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -65,6 +66,50 @@ TEST(AtomicFile, ReplacesContentAndLeavesNoTemporary)
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(AtomicFile, SymbolicLinksStayAndTheirTargetIsReplaced)
+{
+    struct Case {
+        const char* name;
+        std::string linkText;  // what the link holds; relative texts count from the link's folder
+        std::string target;    // the file that must receive the content
+    };
+    TempDir dir;
+    ASSERT_TRUE(ForceDirectories(dir.file("dotfiles/lumivane")));
+    const Case cases[] = {
+        {"absolute link", dir.file("dotfiles/lumivane/prefs-a.ini"), dir.file("dotfiles/lumivane/prefs-a.ini")},
+        {"relative link", "dotfiles/lumivane/prefs-b.ini", dir.file("dotfiles/lumivane/prefs-b.ini")},
+        {"link to a link", "chain-end.ini", dir.file("dotfiles/prefs-c.ini")},
+        {"link to a file not made yet", dir.file("dotfiles/prefs-d.ini"), dir.file("dotfiles/prefs-d.ini")},
+    };
+    ASSERT_EQ(::symlink("dotfiles/prefs-c.ini", dir.file("chain-end.ini").c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string link = dir.file(std::string("link-") + c.name);
+        ASSERT_EQ(::symlink(c.linkText.c_str(), link.c_str()), 0);
+        if (std::string(c.name) != "link to a file not made yet") {
+            WriteFileAtomically(c.target, "old");
+            ::chmod(c.target.c_str(), 0640);
+        }
+        WriteFileAtomically(link, "[window]\nsaved=1\n");
+        struct stat st {};
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        std::string content;
+        ASSERT_TRUE(ReadWholeFile(c.target, content));
+        EXPECT_EQ(content, "[window]\nsaved=1\n");
+        EXPECT_FALSE(FileExists(c.target + ".tmp"));
+        EXPECT_FALSE(FileExists(link + ".tmp"));
+        if (std::string(c.name) != "link to a file not made yet") {
+            ASSERT_EQ(::stat(c.target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0640u);
+        }
+    }
+    // A loop of links is refused as a write error, and nothing is left behind.
+    ASSERT_EQ(::symlink("loop-b", dir.file("loop-a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a", dir.file("loop-b").c_str()), 0);
+    EXPECT_THROW(WriteFileAtomically(dir.file("loop-a"), "x"), ELumivaneError);
 }
 
 TEST(AtomicFile, FailureKeepsTheOldFileAndRaises)
