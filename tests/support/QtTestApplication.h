@@ -1,9 +1,11 @@
 #pragma once
-// The one QApplication of a Qt test program, made in its gtest Environment. Header only: the
-// support library itself does not link Qt.
+// The one QApplication of a Qt test program, made in its gtest Environment, and waiting on the
+// event loop. Header only: the support library itself does not link Qt.
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -24,6 +26,19 @@ inline std::unique_ptr<QApplication> MakeTestApplication(const char* programName
     static int argc = 1;
     static char* argv[] = {name.data(), nullptr};
     return std::make_unique<QApplication>(argc, argv);
+}
+
+// Runs the event loop until `done` holds or `timeoutMs` have passed; returns done().
+inline bool WaitForEvents(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 } // namespace testsupport

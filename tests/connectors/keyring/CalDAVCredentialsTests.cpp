@@ -1,4 +1,5 @@
 // The credential store against a real gnome-keyring Secret Service (run by with-keyring.sh).
+#include "KeyringItems.h"
 #include "TestSupport.h"
 #include "uCalDAVCredentials.h"
 
@@ -16,67 +17,13 @@ namespace {
 const char* const NotFoundInKeyring =
     "The calendar password was not found in the Secret Service keyring.";
 
-// A schema as another program would define it; "target" is a common attribute name.
-SecretSchema MakeSchema(const char* name)
-{
-    SecretSchema schema{};
-    schema.name = name;
-    schema.flags = SECRET_SCHEMA_NONE;
-    schema.attributes[0] = {"target", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    schema.attributes[1] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
-    return schema;
-}
+using keyringitems::FindRaw;
+using keyringitems::MakeSchema;
+using keyringitems::StoreRaw;
+using keyringitems::Target;
 
-const SecretSchema OurSchema = MakeSchema(CalendarCredentialSchemaName);
+const SecretSchema OurSchema = keyringitems::OurSchema();
 const SecretSchema ForeignSchema = MakeSchema("org.example.OtherProgram");
-
-void StoreRaw(const SecretSchema& schema, const std::string& target, const std::string& secret)
-{
-    GError* error = nullptr;
-    ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, target.c_str(),
-                                           secret.c_str(), nullptr, &error, "target",
-                                           target.c_str(), nullptr))
-        << (error ? error->message : "");
-}
-
-// The items of `schema` with this target: their labels and secrets.
-struct FoundItem {
-    std::string label;
-    std::string secret;
-};
-std::vector<FoundItem> FindRaw(const SecretSchema& schema, const std::string& target)
-{
-    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-    g_hash_table_insert(attributes, const_cast<char*>("target"), const_cast<char*>(target.c_str()));
-    GError* error = nullptr;
-    GList* items = secret_service_search_sync(
-        nullptr, &schema, attributes,
-        SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error);
-    g_hash_table_unref(attributes);
-    EXPECT_EQ(error, nullptr) << (error ? error->message : "");
-    std::vector<FoundItem> found;
-    for (GList* node = items; node; node = node->next) {
-        SecretItem* item = SECRET_ITEM(node->data);
-        FoundItem entry;
-        gchar* label = secret_item_get_label(item);
-        entry.label = label ? label : "";
-        g_free(label);
-        if (SecretValue* value = secret_item_get_secret(item)) {
-            gsize length = 0;
-            const gchar* bytes = secret_value_get(value, &length);
-            entry.secret.assign(bytes, length);
-            secret_value_unref(value);
-        }
-        found.push_back(entry);
-    }
-    g_list_free_full(items, g_object_unref);
-    return found;
-}
-
-std::string Target(const std::string& key)
-{
-    return std::string(CalendarCredentialTargetPrefix) + key;
-}
 
 // The message of the ECalendarCredentials that `call` raises, or "" when it raises none.
 std::string FailureOf(const std::function<void()>& call)
@@ -256,22 +203,6 @@ TEST(CalDAVCredentials, ThreadsUseTheStoreAtOnce)
         EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
-void LockDefaultKeyring()
-{
-    GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-    ASSERT_NE(service, nullptr);
-    SecretCollection* collection = secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-    ASSERT_NE(collection, nullptr);
-    GList* objects = g_list_append(nullptr, collection);
-    EXPECT_EQ(secret_service_lock_sync(service, objects, nullptr, nullptr, &error), 1)
-        << (error ? error->message : "");
-    g_list_free(objects);
-    g_object_unref(collection);
-    g_object_unref(service);
-}
-
 // A locked keyring cannot be unlocked again without a person, so this runs in a keyring
 // session of its own: the test starts itself once more under with-keyring.sh.
 TEST(CalDAVCredentials, LockedKeyringFailsWithoutAPrompt)
@@ -284,7 +215,7 @@ TEST(CalDAVCredentials, LockedKeyringFailsWithoutAPrompt)
         return;
     }
     SaveCalendarPassword("locked-case", "before locking");
-    LockDefaultKeyring();
+    keyringitems::LockDefaultKeyring();
     EXPECT_EQ(FailureOf([] { SaveCalendarPassword("locked-case", "new"); }),
               "The Secret Service keyring could not save the calendar password: "
               "The default keyring is locked.");

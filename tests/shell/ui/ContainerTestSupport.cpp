@@ -79,14 +79,7 @@ void WindowHarness::flush()
 
 bool WindowHarness::waitFor(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return testsupport::WaitForEvents(done, timeoutMs);
 }
 
 void WindowHarness::tick()

@@ -115,7 +115,7 @@ TFakeHTTPS::TFakeHTTPS(const nlohmann::json& routes, TCertificate certificate) :
         key = pki.OtherHostKey;
     }
     WriteText(dir_.file("routes.json"), routes.dump());
-    const std::string script = testsupport::SourceDir() + "/tests/connectors/core/https_fake_server.py";
+    const std::string script = testsupport::SourceDir() + "/tests/connectors/peers/https_fake_server.py";
     Start({Python(), script, "--port", std::to_string(port_), "--cert", cert, "--key", key, "--routes",
            dir_.file("routes.json"), "--log", dir_.file("requests.log")});
 }
