@@ -14,13 +14,16 @@ bool WaylandSession()
 }
 
 TWindowPlacement ComputeWindowPlacement(const TSavedWindow& saved, bool wayland, bool hasMonitor,
-                                        const TScreenRect& desktop, const TScreenRect& primary)
+                                        const TScreenRect& desktop, const TScreenRect& primary,
+                                        const TScreenRect& available)
 {
     TWindowPlacement placement;
     if (!saved.Saved)
         return placement;
-    placement.Width = std::max(saved.Width, 400);
-    placement.Height = std::max(saved.Height, 300);
+    const int maxWidth = hasMonitor && available.Width > 0 ? std::min(available.Width, MaxWindowExtent) : MaxWindowExtent;
+    const int maxHeight = hasMonitor && available.Height > 0 ? std::min(available.Height, MaxWindowExtent) : MaxWindowExtent;
+    placement.Width = std::max(std::min(saved.Width, maxWidth), 400);
+    placement.Height = std::max(std::min(saved.Height, maxHeight), 300);
     if (wayland || !hasMonitor)
         return placement;
     const int left = saved.Left.value_or(primary.Left);

@@ -31,7 +31,14 @@ struct TWindowPlacement {
 // True when WAYLAND_DISPLAY is non-empty or XDG_SESSION_TYPE is "wayland".
 bool WaylandSession();
 
-// `desktop` is the whole virtual desktop, `primary` the primary monitor; `hasMonitor` false when
-// no screen is known. Sizes below 400 by 300 are raised to that.
+// The largest window side the toolkit and the browser engine take safely; far larger sizes make
+// the engine fail at its first frame.
+inline constexpr int MaxWindowExtent = 16384;
+
+// `desktop` is the whole virtual desktop, `primary` the primary monitor and `available` its area
+// free of panels; `hasMonitor` false when no screen is known. Sizes below 400 by 300 are raised to
+// that; larger ones are bounded by the available area (a hand-edited or stale file must not keep
+// the program from opening) and always by MaxWindowExtent.
 TWindowPlacement ComputeWindowPlacement(const TSavedWindow& saved, bool wayland, bool hasMonitor,
-                                        const TScreenRect& desktop, const TScreenRect& primary);
+                                        const TScreenRect& desktop, const TScreenRect& primary,
+                                        const TScreenRect& available);

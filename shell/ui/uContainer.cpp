@@ -266,14 +266,18 @@ void TContainerForm::Build()
         const TSavedWindow& saved = window.Bounds;
         TScreenRect desktop;
         TScreenRect primary;
+        TScreenRect available;
         QScreen* screen = QGuiApplication::primaryScreen();
         if (screen) {
             const QRect virt = screen->virtualGeometry();
             const QRect geo = screen->geometry();
+            const QRect free = screen->availableGeometry();
             desktop = {virt.left(), virt.top(), virt.width(), virt.height()};
             primary = {geo.left(), geo.top(), geo.width(), geo.height()};
+            available = {free.left(), free.top(), free.width(), free.height()};
         }
-        const TWindowPlacement placement = ComputeWindowPlacement(saved, WaylandSession(), screen != nullptr, desktop, primary);
+        const TWindowPlacement placement =
+            ComputeWindowPlacement(saved, WaylandSession(), screen != nullptr, desktop, primary, available);
         if (saved.Saved) {
             resize(placement.Width, placement.Height);
             if (screen) {

@@ -201,9 +201,19 @@ TEST(WindowPlacement, SavedBoundsAreAppliedOnlyWhereReachable)
         {"top at upper bound", {true, 800, 600, 10, 1030}, false, true, {800, 600, true, 10, false, 0}},
         {"missing keys: primary edges", {true, 800, 600, std::nullopt, std::nullopt}, false, true,
          {800, 600, true, 0, true, 0}},
+        // Sizes no screen can show are bounded by the free area (1920 by 1040 here), and without a
+        // monitor by the largest side the engine takes; the place is then judged on that size.
+        {"huge width", {true, 2147483647, 600, 0, 0}, false, true, {1920, 600, true, 0, true, 0}},
+        {"huge height", {true, 800, 2147483647, 0, 0}, false, true, {800, 1040, true, 0, true, 0}},
+        {"width of the toolkit's limit", {true, 16777215, 16777215, 1830, 0}, false, true,
+         {1920, 1040, false, 0, false, 0}},
+        {"large width without monitor", {true, 1000000, 1000000, 0, 0}, false, false,
+         {MaxWindowExtent, MaxWindowExtent, false, 0, false, 0}},
+        {"large width under wayland", {true, 1000000, 700, 0, 0}, true, true, {1920, 700, false, 0, false, 0}},
     };
+    const TScreenRect available{0, 0, 1920, 1040};
     for (const auto& c : cases) {
-        const auto p = ComputeWindowPlacement(c.saved, c.wayland, c.monitor, desktop, primary);
+        const auto p = ComputeWindowPlacement(c.saved, c.wayland, c.monitor, desktop, primary, available);
         EXPECT_EQ(p.Width, c.expected.Width) << c.name;
         EXPECT_EQ(p.Height, c.expected.Height) << c.name;
         EXPECT_EQ(p.ApplyLeft, c.expected.ApplyLeft) << c.name;

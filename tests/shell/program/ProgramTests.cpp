@@ -180,3 +180,53 @@ TEST(Program, MissingAndBrokenAssetsAreReportedAndTheWindowStillOpens)
         }
     }
 }
+
+TEST(Program, ASavedWindowSizeNoScreenCanShowIsBoundedAndTheProgramOpensAndCloses)
+{
+    struct Case {
+        const char* name;
+        const char* window;
+    };
+    const Case cases[] = {
+        {"largest integer width", "saved=1\nwidth=2147483647\nheight=700\n"},
+        {"largest integer height", "saved=1\nwidth=900\nheight=2147483647\n"},
+        {"the toolkit's own limit", "saved=1\nwidth=16777215\nheight=16777215\n"},
+        {"a million pixels wide", "saved=1\nwidth=1000000\nheight=700\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir config;
+        const std::string folder = config.path() + "Lumivane/";
+        ASSERT_TRUE(ForceDirectories(folder));
+        WriteFileAtomically(folder + "preferences.ini",
+                            std::string("[services]\nversion=1\ncount=2\nid0=slack-a\nid1=custom-b\n"
+                                        "[service-slack-a]\nprovider=slack\nparent=\n"
+                                        "[service-custom-b]\nprovider=custom\nparent=\n"
+                                        "[custom-b]\nstartup_url=http://127.0.0.1:9/\n"
+                                        "[window]\n") +
+                                c.window);
+        TempDir out;
+        ChildProcess::Options options;
+        options.env = {"XDG_CONFIG_HOME=" + config.path(), "QT_QPA_PLATFORM=offscreen"};
+        options.outputFile = out.file("output.txt");
+        ChildProcess child({LUMIVANE_PATH}, options);
+        // Both views have started their browsers (their profiles exist); the engine used to fail at
+        // the first frame of a view that large, or at the latest at the close.
+        EXPECT_TRUE(WaitFor([&] {
+            return DirectoryExists(folder + "chromium/Profile-slack-a") && DirectoryExists(folder + "chromium/Profile-custom-b");
+        }, 60000));
+        ::kill(child.pid(), SIGTERM);
+        const int status = child.wait(60000);
+        EXPECT_EQ(status, 0) << ReadText(options.outputFile);
+        // The bounded size is what the close saved (Qt's offscreen screen is 800 by 800).
+        const std::string prefs = ReadText(folder + "preferences.ini");
+        const auto value = [&](const std::string& key) {
+            const size_t at = prefs.find("\n" + key + "=", prefs.find("[window]"));
+            return at == std::string::npos ? -1L : std::atol(prefs.c_str() + at + key.size() + 2);
+        };
+        for (const char* key : {"width", "height"}) {
+            EXPECT_LE(value(key), 800) << prefs;
+            EXPECT_GE(value(key), 300) << prefs;
+        }
+    }
+}
