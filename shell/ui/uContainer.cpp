@@ -1,6 +1,9 @@
 #include "uContainer.h"
 
-#include "uAdBlock.h"
+#include "uAccountPages.h"
+#include "uContainerWidgets.h"
+#include "uHibernation.h"
+#include "uServiceMenu.h"
 #include "uAppTheme.h"
 #include "uCustomService.h"
 #include "uDiagnostics.h"
@@ -44,30 +47,6 @@ const QColor LinkColor(160, 205, 255);
 
 const QString MessagePrefix = QStringLiteral("Lumivane: ");
 
-QWidget* MakePanel(QWidget* parent, const QColor& color)
-{
-    auto* panel = new QWidget(parent);
-    SetBackground(panel, color);
-    return panel;
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int pointSize, bool bold, const QColor& color)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setFamily(QStringLiteral("Lato"));
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
 QScrollArea* MakeScrollBox(QWidget* parent)
 {
     auto* box = new QScrollArea(parent);
@@ -76,18 +55,6 @@ QScrollArea* MakeScrollBox(QWidget* parent)
     auto* content = new QWidget(box);
     box->setWidget(content);
     return box;
-}
-
-// A widget whose children fill it, one on top of the other (only the shown one is seen).
-void FillWith(QWidget* parent, QWidget* child)
-{
-    auto* layout = qobject_cast<QGridLayout*>(parent->layout());
-    if (!layout) {
-        layout = new QGridLayout(parent);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-    }
-    layout->addWidget(child, 0, 0);
 }
 
 // Today as days since 30 December 1899.
@@ -114,21 +81,6 @@ QString MediaRequestDescription(int state)
     }
 }
 
-// The icon file under the services assets.
-std::string ServiceAsset(const std::string& name)
-{
-    return FromQ(IconFilename(ToQ(name)));
-}
-
-// Sets a button's icon from `path`; false (no icon) when the file does not exist.
-bool SetIconFile(QAbstractButton* button, const std::string& path)
-{
-    if (path.empty() || !QFileInfo::exists(ResolveIconFile(ToQ(path))))
-        return false;
-    SetButtonIcon(button, ToQ(path));
-    return true;
-}
-
 TSidebarButton* MakeSidebarButton(QWidget* parent, const QString& hint, bool checkable)
 {
     auto* button = new TSidebarButton(parent);
@@ -144,11 +96,6 @@ TLumivanePage* MakePage(TLumivanePageControl* pages, const QString& caption)
     page->setAccessibleName(caption);
     page->SetPageControl(pages);
     return page;
-}
-
-bool AdBlockRulesReady()
-{
-    return GlobalAdBlockRules && GlobalAdBlockRules->RuleCount() > 0;
 }
 
 }  // namespace
@@ -184,10 +131,15 @@ TContainerForm::~TContainerForm()
     // Views go before the pages and the window that hold their widgets.
     for (auto& view : Views)
         view.reset();
+    retiredViews_.clear();
 }
 
 void TContainerForm::Build()
 {
+    AccountPages = new TAccountPages(*this);
+    Hibernation = new THibernation(*this);
+    ServiceMenus = new TServiceMenus(*this);
+
     // 1. The form.
     QFont font(QStringLiteral("Lato"));
     setFont(font);
@@ -217,13 +169,22 @@ void TContainerForm::Build()
     ServicesBar->viewport()->installEventFilter(this);
     TServiceDrag::THandlers drag;
     drag.Start = [this](QWidget*) { GuardedCall(this, MessagePrefix, [&] { ServiceStartDrag(); }); };
+    // Over the account list the list's own handlers take the drag.
     drag.Over = [this](QWidget* target, QPoint pos, QWidget* source, bool leaving) {
         bool accept = false;
-        GuardedCall(this, MessagePrefix, [&] { accept = ServiceDragOver(target, pos, source, leaving); });
+        GuardedCall(this, MessagePrefix, [&] {
+            accept = AccountPages->IsListTarget(target) ? AccountPages->AccountDragOver(target, pos, source, leaving)
+                                                        : ServiceDragOver(target, pos, source, leaving);
+        });
         return accept;
     };
     drag.Drop = [this](QWidget* target, QPoint pos, QWidget* source) {
-        GuardedCall(this, MessagePrefix, [&] { ServiceDragDrop(target, pos, source); });
+        GuardedCall(this, MessagePrefix, [&] {
+            if (AccountPages->IsListTarget(target))
+                AccountPages->AccountDragDrop(target, pos, source);
+            else
+                ServiceDragDrop(target, pos, source);
+        });
     };
     drag.End = [this](QWidget*) { GuardedCall(this, MessagePrefix, [&] { ServiceEndDrag(); }); };
     drag.TargetAt = [this](QPoint global) { return ServiceDropTargetAt(global); };
@@ -516,8 +477,12 @@ void TContainerForm::BuildBottomBar()
     connect(AddButton, &QAbstractButton::clicked, this, [this] { GuardedCall(this, MessagePrefix, [&] { ShowSettings(AddButton); }); });
     MuteButton = makeButton(GlobalMuted ? QStringLiteral("Unmute all notifications") : QStringLiteral("Mute all notifications"), false);
     SetIconFile(MuteButton, ServiceAsset(GlobalMuted ? "notifications-muted.png" : "notifications.png"));
+    connect(MuteButton, &QAbstractButton::clicked, this,
+            [this] { GuardedCall(this, MessagePrefix, [&] { ServiceMenus->ToggleGlobalMute(); }); });
     ParkedButton = makeButton(QStringLiteral("Hibernated services"), false);
     SetIconFile(ParkedButton, ServiceAsset("hibernate.png"));
+    connect(ParkedButton, &QAbstractButton::clicked, this,
+            [this] { GuardedCall(this, MessagePrefix, [&] { Hibernation->ShowParkedServices(); }); });
     ParkedMenu = new QMenu(this);
 }
 
@@ -583,6 +548,8 @@ void TContainerForm::ShowSettingsSection(int tag)
     for (int i = 0; i < 4; ++i)
         sections[i]->setVisible(i == tag);
     AccountPanel->hide();
+    if (tag == 2)
+        AccountPages->BuildAccountList();
 }
 
 std::string TContainerForm::ServiceIconFilename(int index) const
@@ -608,6 +575,9 @@ void TContainerForm::CustomServiceIconChanged(IServiceView* sender)
         return;
     SetIconFile(ServiceButtons[static_cast<std::size_t>(i)], ServiceIconFilename(i));
     ServiceButtons[static_cast<std::size_t>(i)]->update();
+    const auto& rows = AccountPages->AccountRows;
+    if (static_cast<std::size_t>(i) < rows.size() && rows[static_cast<std::size_t>(i)])
+        rows[static_cast<std::size_t>(i)]->LoadIcon(ToQ(ServiceIconFilename(i)));
 }
 
 int TContainerForm::IndexOfView(const IServiceView* view) const
@@ -672,7 +642,8 @@ void TContainerForm::CreateService(int index)
         FillWith(page, widget);
     }
     view.ApplyWindowsTheme(ComboDarkMode);
-    // The hibernation screen and the service menu come with their own work.
+    if (account.ParentId.empty())
+        Hibernation->CreateHibernateScreen(index);
 
     auto* button = MakeSidebarButton(ServicesBar->widget(), ToQ(view.NotificationName()), true);
     button->UnreadCount = -1;
@@ -686,6 +657,7 @@ void TContainerForm::CreateService(int index)
     if (!SetIconFile(button, ServiceIconFilename(index)))
         button->setText(ToQ(ProviderNames[static_cast<std::size_t>(provider)]).left(2));
     button->show();
+    ServiceMenus->CreateServiceMenu(index);
 }
 
 void TContainerForm::ConfigureServiceView(int index, IServiceView& view)
@@ -917,25 +889,32 @@ void TContainerForm::SelectService(int index)
         return;
     const auto k = static_cast<std::size_t>(index);
     if (!AccountActiveAtStartup[k]) {
-        // The account settings page opens here once it exists.
-        ShowSettings(nullptr);
+        AccountPages->ShowAccountSettings(index);
         return;
     }
     ShowServicePage(index);
-    WakeService(index);
+    if (Hibernated[k] || HibernateClosing[k])
+        Hibernation->ShowHibernateScreen(index, true, !Hibernated[k]);
+    else
+        WakeService(index);
 }
 
 void TContainerForm::WakeService(int index)
 {
-    // Hibernation comes with its own work; until then waking only starts a view that has not
-    // started yet.
-    if (Closing() || Hibernated[static_cast<std::size_t>(index)])
-        return;
-    IServiceView& view = *Views[static_cast<std::size_t>(index)];
-    if (!view.PreventStart() && !view.BrowserInitialized() && !view.CloseCompleted()) {
-        view.Show();
-        ActivateView(view);
-    }
+    Hibernation->WakeService(index);
+}
+
+TAccountOptions TContainerForm::AccountOptions(const TIniFile& prefs, int index) const
+{
+    const auto& account = Accounts[static_cast<std::size_t>(index)];
+    const int provider = ProviderIndex(account.Provider);
+    return ReadAccountOptions(prefs, account.Id, provider >= 0 ? ProviderNames[static_cast<std::size_t>(provider)] : account.Provider);
+}
+
+void TContainerForm::RetireView(std::unique_ptr<IServiceView> view)
+{
+    retiredViews_.push_back(std::move(view));
+    QMetaObject::invokeMethod(this, [this] { retiredViews_.clear(); }, Qt::QueuedConnection);
 }
 
 void TContainerForm::PostMessage(const QString& text)
@@ -1056,7 +1035,8 @@ void TContainerForm::ServiceEndDrag()
         return;
     ServiceOrder = PreDragOrder;
     PositionServices();
-    // The account rows are placed again here once the account list exists.
+    if (AccountsPanel->isVisible())
+        AccountPages->PositionAccountRows();
     DragInProgress = false;
 }
 
@@ -1078,8 +1058,12 @@ bool TContainerForm::ServiceDragOver(QWidget* target, QPoint pos, QWidget* sourc
 
 void TContainerForm::ServiceDragDrop(QWidget* target, QPoint pos, QWidget* source)
 {
-    if (!ServiceDragOver(target, pos, source, false))
-        return;
+    if (ServiceDragOver(target, pos, source, false))
+        SaveDroppedOrder();
+}
+
+void TContainerForm::SaveDroppedOrder()
+{
     TLumivanePrefs prefs;
     prefs.WriteString(SidebarSection, "order", OrderToString(ServiceOrder));
     DragInProgress = false;
@@ -1093,6 +1077,8 @@ QWidget* TContainerForm::ServiceDropTargetAt(QPoint global) const
     for (TSidebarButton* button : ServiceButtons)
         if (under(button) && under(ServicesBar->viewport()))
             return button;
+    if (under(AccountsList->viewport()))
+        return AccountsList->widget();
     if (under(ServicesBar))
         return ServicesBar;
     if (under(Sidebar))

@@ -4,6 +4,7 @@
 // the two-phase close that waits for every service view's browser.
 #include "uContainerDialogs.h"
 #include "uContainerStandIns.h"
+#include "uPreferences.h"
 #include "uServiceRegistry.h"
 #include "uSchedulerTick.h"
 #include "uServiceViewHost.h"
@@ -28,9 +29,18 @@ class QLabel;
 class QMenu;
 class QScrollArea;
 class QTimer;
+class TAccountPages;
+class THibernation;
+class TServiceMenus;
 
 class TContainerForm : public QWidget, private ITickHost {
     Q_OBJECT
+    // The settings' account pages, hibernation and the service menus: modules of their own that
+    // work on the window's accounts and controls.
+    friend class TAccountPages;
+    friend class THibernation;
+    friend class TServiceMenus;
+
 public:
     struct TOptions {
         // Makes the service views; empty: the engine-backed view.
@@ -86,11 +96,18 @@ public:
     // accepted only for a service button being dragged.
     bool ServiceDragOver(QWidget* target, QPoint pos, QWidget* source, bool leaving);
     void ServiceDragDrop(QWidget* target, QPoint pos, QWidget* source);
+    // A drop ends the drag: the order is saved.
+    void SaveDroppedOrder();
     // The drop target under a global pointer position: a visible service button, ServicesBar or
     // Sidebar; null elsewhere.
     QWidget* ServiceDropTargetAt(QPoint global) const;
     // Lets an account row's drag handle start a reordering drag.
     void AddAccountRowDrag(TAccountRow* row);
+
+    // The account pages, hibernation and the service menus.
+    TAccountPages* AccountPages = nullptr;
+    THibernation* Hibernation = nullptr;
+    TServiceMenus* ServiceMenus = nullptr;
 
     // Scheduler, bounds, closing.
     void OnTick();
@@ -217,6 +234,11 @@ private:
     // Writes the new account's first options, grows the arrays and creates its service.
     int AppendAccount(const TServiceAccount& account, const std::string& customAddress);
     void ShowNewService(int index);
+    // Account `index`'s options section, the provider's display name as the default name.
+    TAccountOptions AccountOptions(const TIniFile& prefs, int index) const;
+    // A view replaced by a new one goes once the event loop runs again (its own steps may be
+    // on the stack).
+    void RetireView(std::unique_ptr<IServiceView> view);
     void StartView(int index);
     void ActivateView(IServiceView& view);
     void WakeService(int index);
@@ -245,6 +267,7 @@ private:
     bool AllBrowsersClosed() override;
     void FinishClose() override;
 
+    std::vector<std::unique_ptr<IServiceView>> retiredViews_;
     TServiceViewFactory viewFactory_;
     std::unique_ptr<IContainerDialogs> dialogs_;
     std::function<std::uint64_t()> clock_;

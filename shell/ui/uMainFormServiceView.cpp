@@ -32,10 +32,14 @@ void TMainFormServiceView::EnsureRequestContext() { form_->EnsureRequestContext(
 bool TMainFormServiceView::PreventStart() const { return form_->PreventStart(); }
 void TMainFormServiceView::SetPreventStart(bool prevent) { form_->SetPreventStart(prevent); }
 void TMainFormServiceView::SetAddress(const std::string& address) { form_->SetAddress(ToQ(address)); }
+std::string TMainFormServiceView::Address() const { return FromQ(form_->Address()); }
 std::string TMainFormServiceView::PageAddress() const { return FromQ(form_->PageAddress()); }
 void TMainFormServiceView::SetAudioEnabled(bool enabled) { form_->SetAudioEnabled(enabled); }
 void TMainFormServiceView::SetThemeMode(int mode) { form_->SetThemeMode(mode); }
 void TMainFormServiceView::SetAdBlockingEnabled(bool enabled) { form_->SetAdBlockingEnabled(enabled); }
+int TMainFormServiceView::GetBlockedCount() const { return form_->GetBlockedCount(); }
+void TMainFormServiceView::ClearCache() { form_->ClearCache(); }
+void TMainFormServiceView::AdjustServiceZoom(int direction) { form_->AdjustServiceZoom(direction); }
 void TMainFormServiceView::ApplyWindowsTheme(bool dark) { form_->ApplyWindowsTheme(dark); }
 
 void TMainFormServiceView::ConfigureCustomService(const std::string&, const std::string&, std::function<void()>)
@@ -49,6 +53,7 @@ void TMainFormServiceView::FormActivate() { form_->FormActivate(); }
 void TMainFormServiceView::Show() { form_->show(); }
 void TMainFormServiceView::Hide() { form_->hide(); }
 void TMainFormServiceView::Close() { form_->Close(); }
+bool TMainFormServiceView::BrowserStarted() const { return form_->BrowserStarted(); }
 bool TMainFormServiceView::BrowserInitialized() const { return form_->Browser() != nullptr && !form_->CloseCompleted(); }
 bool TMainFormServiceView::CanCloseBrowser() const { return form_->CanCloseBrowser(); }
 bool TMainFormServiceView::CloseCompleted() const { return form_->CloseCompleted(); }

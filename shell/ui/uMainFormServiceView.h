@@ -31,10 +31,14 @@ public:
     bool PreventStart() const override;
     void SetPreventStart(bool prevent) override;
     void SetAddress(const std::string& address) override;
+    std::string Address() const override;
     std::string PageAddress() const override;
     void SetAudioEnabled(bool enabled) override;
     void SetThemeMode(int mode) override;
     void SetAdBlockingEnabled(bool enabled) override;
+    int GetBlockedCount() const override;
+    void ClearCache() override;
+    void AdjustServiceZoom(int direction) override;
     void ApplyWindowsTheme(bool dark) override;
     void ConfigureCustomService(const std::string& startUrl, const std::string& iconFile,
                                 std::function<void()> iconChanged) override;
@@ -43,6 +47,7 @@ public:
     void Show() override;
     void Hide() override;
     void Close() override;
+    bool BrowserStarted() const override;
     bool BrowserInitialized() const override;
     bool CanCloseBrowser() const override;
     bool CloseCompleted() const override;

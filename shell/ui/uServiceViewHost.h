@@ -39,11 +39,19 @@ public:
     virtual void SetPreventStart(bool prevent) = 0;
 
     virtual void SetAddress(const std::string& address) = 0;
+    // The start address as the view holds it now (it follows the page's address).
+    virtual std::string Address() const = 0;
     // The last main-frame address.
     virtual std::string PageAddress() const = 0;
     virtual void SetAudioEnabled(bool enabled) = 0;
     virtual void SetThemeMode(int mode) = 0;
     virtual void SetAdBlockingEnabled(bool enabled) = 0;
+    // Requests blocked since the last main-frame navigation.
+    virtual int GetBlockedCount() const = 0;
+    // Clears the profile's cache and reloads the page.
+    virtual void ClearCache() = 0;
+    // +1 in, -1 out, 0 back to the default size.
+    virtual void AdjustServiceZoom(int direction) = 0;
     virtual void ApplyWindowsTheme(bool dark) = 0;
     virtual void ConfigureCustomService(const std::string& startUrl, const std::string& iconFile,
                                         std::function<void()> iconChanged) = 0;
@@ -55,6 +63,8 @@ public:
     virtual void Hide() = 0;
     // Closes the browser through the view's own protocol; safe to call again.
     virtual void Close() = 0;
+    // The browser has been asked for (it may have closed since).
+    virtual bool BrowserStarted() const = 0;
     virtual bool BrowserInitialized() const = 0;
     // The browser is gone (or never started): the window may close.
     virtual bool CanCloseBrowser() const = 0;

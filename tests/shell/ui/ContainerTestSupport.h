@@ -61,10 +61,14 @@ public:
     bool PreventStart() const override { return prevent; }
     void SetPreventStart(bool p) override { prevent = p; }
     void SetAddress(const std::string& a) override { address = a; }
+    std::string Address() const override { return address; }
     std::string PageAddress() const override { return pageAddress; }
     void SetAudioEnabled(bool a) override { audio = a; }
     void SetThemeMode(int m) override { theme = m; }
     void SetAdBlockingEnabled(bool a) override { adblock = a; }
+    int GetBlockedCount() const override { return blocked; }
+    void ClearCache() override { ++cacheClears; }
+    void AdjustServiceZoom(int direction) override { zoomSteps.push_back(direction); }
     void ApplyWindowsTheme(bool dark) override { darkApplied.push_back(dark); }
     void ConfigureCustomService(const std::string& url, const std::string& icon, std::function<void()> changed) override
     {
@@ -87,7 +91,8 @@ public:
     void Show() override { shown = true; }
     void Hide() override { shown = false; }
     void Close() override { ++closeCalls; }
-    bool BrowserInitialized() const override { return started; }
+    bool BrowserStarted() const override { return started; }
+    bool BrowserInitialized() const override { return started && !CloseCompleted(); }
     bool CanCloseBrowser() const override { return !started || (closeCalls > 0 && browserClosed); }
     bool CloseCompleted() const override { return closeCalls > 0 && browserClosed; }
     int GetUnreadCount() const override { return unread; }
@@ -97,6 +102,8 @@ public:
     FakeViewLog* log = nullptr;
     std::string provider, name, profile, address, pageAddress, customUrl, customIcon;
     int muted = -1, unreadProvider = 0, theme = -1, unread = -1, media = 0, closeCalls = 0;
+    int blocked = 0, cacheClears = 0;
+    std::vector<int> zoomSteps;
     bool audio = false, adblock = false, prevent = false, started = false, shown = false;
     bool failStart = false;
     bool browserClosed = true;  // the browser reports closed as soon as it is asked
