@@ -42,10 +42,14 @@ void TMainFormServiceView::ClearCache() { form_->ClearCache(); }
 void TMainFormServiceView::AdjustServiceZoom(int direction) { form_->AdjustServiceZoom(direction); }
 void TMainFormServiceView::ApplyWindowsTheme(bool dark) { form_->ApplyWindowsTheme(dark); }
 
-void TMainFormServiceView::ConfigureCustomService(const std::string&, const std::string&, std::function<void()>)
+void TMainFormServiceView::ConfigureCustomService(const std::string& startUrl, const std::string& iconFile,
+                                                  std::function<void()> iconChanged)
 {
-    // The view composes a custom service's icon from its favicon once the favicon work lands;
-    // until then the account keeps the catalogue's custom icon.
+    form_->ConfigureCustomService(ToQ(startUrl), ToQ(iconFile),
+                                  [iconChanged = std::move(iconChanged)](TMainForm&) {
+                                      if (iconChanged)
+                                          iconChanged();
+                                  });
 }
 
 void TMainFormServiceView::SetOnPageAddressChanged(std::function<void()> handler) { addressChanged_ = std::move(handler); }

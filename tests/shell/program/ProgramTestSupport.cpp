@@ -115,4 +115,46 @@ void XClient::RequestClose(const std::vector<xcb_window_t>& windows)
     RoundTrip();
 }
 
+std::vector<uint32_t> XClient::Grab(xcb_window_t window, int& width, int& height)
+{
+    std::vector<uint32_t> pixels;
+    width = height = 0;
+    if (!connected_)
+        return pixels;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
+    if (!geometry)
+        return pixels;
+    const int w = geometry->width;
+    const int h = geometry->height;
+    const int depth = geometry->depth;
+    std::free(geometry);
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
+        nullptr);
+    // Depth 24 and 32 come as 32-bit pixels in the server's byte order (little-endian here).
+    if (image && (depth == 24 || depth == 32) &&
+        xcb_get_image_data_length(image) >= static_cast<int>(static_cast<size_t>(w) * static_cast<size_t>(h) * 4)) {
+        const uint8_t* data = xcb_get_image_data(image);
+        pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<uint32_t>(data[i * 4]) | static_cast<uint32_t>(data[i * 4 + 1]) << 8 |
+                        static_cast<uint32_t>(data[i * 4 + 2]) << 16;
+        width = w;
+        height = h;
+    }
+    std::free(image);
+    return pixels;
+}
+
+StaticSite::StaticSite(const std::string& folder)
+{
+    if (access("/usr/bin/python3", X_OK) != 0)
+        return;
+    port_ = testsupport::FreeLoopbackPort();
+    server_ = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
+        "/usr/bin/python3", "-m", "http.server", std::to_string(port_), "--bind", "127.0.0.1", "--directory", folder},
+        testsupport::ChildProcess::Options{{}, {}, {}, "/dev/null"});
+    listening_ = testsupport::WaitForPort(port_, 20000);
+}
+
 } // namespace programtest

@@ -44,12 +44,29 @@ public:
     // Sends WM_DELETE_WINDOW, as a window manager's close button does, to each of `windows`, and
     // returns once the server has taken the messages.
     void RequestClose(const std::vector<xcb_window_t>& windows);
+    // The colour (0xRRGGBB) of each pixel of `window` as the server shows it, row by row; empty
+    // when the window cannot be read.
+    std::vector<uint32_t> Grab(xcb_window_t window, int& width, int& height);
 
 private:
     xcb_atom_t Atom(const char* name);
     void RoundTrip();
     xcb_connection_t* c_ = nullptr;
     bool connected_ = false;
+};
+
+// A web server of the test's own on 127.0.0.1: the files of `folder` on a free port.
+class StaticSite {
+public:
+    explicit StaticSite(const std::string& folder);
+    int Port() const { return port_; }
+    bool Listening() const { return listening_; }
+    std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    int port_ = 0;
+    bool listening_ = false;
+    std::unique_ptr<testsupport::ChildProcess> server_;
 };
 
 } // namespace programtest
