@@ -22,12 +22,6 @@ constexpr int64_t DayZeroFromUnixEpoch = -25569;
 
 bool IsLeapYear(int32_t Year) { return (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0; }
 
-int32_t DaysInMonth(int32_t Year, int32_t Month)
-{
-    static constexpr int32_t Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return Month == 2 && IsLeapYear(Year) ? 29 : Days[Month - 1];
-}
-
 TCivilDate CheckedDate(const TCivilDate& Date)
 {
     if (Date.Year < 1 || Date.Year > 9999)
@@ -36,6 +30,12 @@ TCivilDate CheckedDate(const TCivilDate& Date)
 }
 
 } // namespace
+
+int32_t DaysInMonth(int32_t Year, int32_t Month)
+{
+    static constexpr int32_t Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return Month == 2 && IsLeapYear(Year) ? 29 : Days[Month - 1];
+}
 
 bool IsValidCivilDate(int32_t Year, int32_t Month, int32_t Day)
 {

@@ -64,6 +64,9 @@ constexpr bool InCalendarRange(TLocalDateTime Value)
            Value.Seconds < (LastCalendarDay + 1) * SecondsPerDay;
 }
 
+// Days of Month (1..12) in Year.
+int32_t DaysInMonth(int32_t Year, int32_t Month);
+
 // True for a real date of the years 1 to 9999.
 bool IsValidCivilDate(int32_t Year, int32_t Month, int32_t Day);
 

@@ -24,14 +24,8 @@ TDayNumber AddDays(TDayNumber Day, int64_t Delta)
     return static_cast<TDayNumber>(Result);
 }
 
-int32_t DaysInMonth(int32_t Year, int32_t Month)
-{
-    static constexpr int32_t Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
-    return Month == 2 && Leap ? 29 : Days[Month - 1];
-}
+} // namespace
 
-// Day moved by Months calendar months, the day of the month lowered to fit the target month.
 TDayNumber AddMonths(TDayNumber Day, int64_t Months)
 {
     const TCivilDate D = DecodeDayNumber(AddDays(Day, 0));
@@ -49,16 +43,24 @@ TDayNumber FirstOfMonth(TDayNumber Day)
     return EncodeDayNumber(D.Year, D.Month, 1);
 }
 
-TDayNumber LocalToday()
+TLocalDateTime LocalNow()
 {
     const int64_t Now = LumivaneCurrentTime();
     TCTm Tm;
     if (!LumivaneLocalTime(&Now, &Tm))
         throw ELumivaneError("Invalid date.");
-    return EncodeDayNumber(Tm.Year + 1900, Tm.Mon + 1, Tm.MDay);
+    return TLocalDateTime::FromDay(EncodeDayNumber(Tm.Year + 1900, Tm.Mon + 1, Tm.MDay),
+                                   Tm.Hour * 3600 + Tm.Min * 60 + std::min(Tm.Sec, 59));
 }
 
-} // namespace
+void WidenToWholeWeeks(TCalendarViewMode Mode, TDayNumber& RangeStart, TDayNumber& RangeEnd)
+{
+    if (Mode != cvMonth && Mode != cvTwoMonths && Mode != cvThreeMonths)
+        return;
+    RangeStart = AddDays(RangeStart, -DayOfWeek(RangeStart));
+    if (DayOfWeek(RangeEnd) != 0)
+        RangeEnd = AddDays(RangeEnd, 7 - DayOfWeek(RangeEnd));
+}
 
 std::string CalendarViewModeCaption(TCalendarViewMode Mode)
 {
@@ -138,7 +140,7 @@ TDayNumber MoveCalendarAnchor(TCalendarViewMode Mode, TDayNumber Anchor, int32_t
 
 TDayNumber MoveCalendarAnchor(TCalendarViewMode Mode, TDayNumber Anchor, int32_t CustomDays, int32_t Direction)
 {
-    return MoveCalendarAnchor(Mode, Anchor, CustomDays, Direction, Direction == 0 ? LocalToday() : Anchor);
+    return MoveCalendarAnchor(Mode, Anchor, CustomDays, Direction, Direction == 0 ? LocalNow().Day() : Anchor);
 }
 
 int32_t DefaultTimeGridEnd(int32_t StartMinute)
@@ -196,11 +198,20 @@ bool TimeGridSlot(int32_t X, int32_t Y, int32_t PaneWidth, int32_t PaneCount, in
 
 TEventPlacements LayoutDay(const TComboEvents& Events, TDayNumber Day, const std::string& CalendarId)
 {
+    std::vector<int32_t> All(Events.size());
+    for (size_t I = 0; I < Events.size(); ++I)
+        All[I] = static_cast<int32_t>(I);
+    return LayoutDay(Events, All, Day, CalendarId);
+}
+
+TEventPlacements LayoutDay(const TComboEvents& Events, std::span<const int32_t> Candidates, TDayNumber Day,
+                           const std::string& CalendarId)
+{
     std::vector<int32_t> Selected;
-    for (size_t I = 0; I < Events.size(); ++I) {
-        const TComboEvent& E = Events[I];
+    for (const int32_t I : Candidates) {
+        const TComboEvent& E = Events[static_cast<size_t>(I)];
         if (!E.IsAllDay && E.EventDate == Day && (CalendarId.empty() || E.CalendarId == CalendarId))
-            Selected.push_back(static_cast<int32_t>(I));
+            Selected.push_back(I);
     }
 
     TEventPlacements Result;

@@ -5,6 +5,7 @@
 #include "uComboCalendarRecords.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ struct TEventPlacement {
 };
 using TEventPlacements = std::vector<TEventPlacement>;
 
+// Day moved by Months calendar months, the day of the month lowered to the end of a shorter
+// month; FirstOfMonth gives the 1st of Day's month. Both raise ELumivaneError "Invalid date."
+// outside the years 1 to 9999.
+TDayNumber AddMonths(TDayNumber Day, int64_t Months);
+TDayNumber FirstOfMonth(TDayNumber Day);
+
 // The half-open day range [RangeStart, RangeEnd) a mode shows around Anchor. Weeks start on
 // Sunday; the work week is the ISO week's Monday to Friday. CustomDays is clamped to 1..366.
 // Raises ELumivaneError "Invalid date." when the range would leave the years 1 to 9999.
@@ -46,6 +53,15 @@ TDayNumber MoveCalendarAnchor(TCalendarViewMode Mode, TDayNumber Anchor, int32_t
                               TDayNumber Today);
 // As above with today's local date.
 TDayNumber MoveCalendarAnchor(TCalendarViewMode Mode, TDayNumber Anchor, int32_t CustomDays, int32_t Direction);
+
+// The range the month views load and the window syncs: for cvMonth, cvTwoMonths and
+// cvThreeMonths [RangeStart, RangeEnd) widened to whole weeks (back to the Sunday on or before
+// the start, forward to the next Sunday unless the end is one); other modes keep the range.
+void WidenToWholeWeeks(TCalendarViewMode Mode, TDayNumber& RangeStart, TDayNumber& RangeEnd);
+
+// The local wall-clock time now; raises ELumivaneError "Invalid date." when the clock cannot
+// be read as a local time.
+TLocalDateTime LocalNow();
 
 // The end of an event created from a time-grid slot: 30 minutes on, at most midnight.
 int32_t DefaultTimeGridEnd(int32_t StartMinute);
@@ -63,3 +79,7 @@ bool TimeGridSlot(int32_t X, int32_t Y, int32_t PaneWidth, int32_t PaneCount, in
 // The lanes of the timed events of Day (of CalendarId when not empty). Events must already be
 // ordered by start minute within the day, as the store's range query delivers them.
 TEventPlacements LayoutDay(const TComboEvents& Events, TDayNumber Day, const std::string& CalendarId);
+// The same over the events Candidates names (in their order), for callers that have already
+// found a day's events; EventIndex still indexes Events.
+TEventPlacements LayoutDay(const TComboEvents& Events, std::span<const int32_t> Candidates, TDayNumber Day,
+                           const std::string& CalendarId);

@@ -10,6 +10,17 @@ bool IsTrimmed(char C) { return static_cast<unsigned char>(C) <= ' '; }
 
 } // namespace
 
+int HexDigitValue(char C)
+{
+    if (C >= '0' && C <= '9')
+        return C - '0';
+    if (C >= 'a' && C <= 'f')
+        return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F')
+        return C - 'A' + 10;
+    return -1;
+}
+
 std::string TrimText(std::string_view Text)
 {
     size_t First = 0;

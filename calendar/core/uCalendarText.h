@@ -18,5 +18,8 @@ bool SameTextAscii(std::string_view A, std::string_view B);
 // Text begins with Prefix, ASCII letter case ignored.
 bool StartsTextAscii(std::string_view Text, std::string_view Prefix);
 
+// The value of one hexadecimal digit (either case), or -1.
+int HexDigitValue(char C);
+
 // A run of decimal digits only (no sign, no blanks, no other base) that fits 32 bits.
 bool ParseDecimalDigits(std::string_view Text, int32_t& Value);

@@ -6,24 +6,32 @@
 #include "uLumivaneError.h"
 
 #include <algorithm>
+#include <set>
+
+// The columns of one event row, for the local and the connected-calendar table, in the order
+// EventFromRow reads them.
+#define LOCAL_EVENT_COLUMNS                                                                                      \
+    "events.id, events.calendar_id, events.title, events.event_date, events.start_minute, "                     \
+    "events.end_minute, calendars.color, 0 AS is_remote, 0 AS all_day, '' AS description, '' AS location, '' AS " \
+    "html_description, '' AS participants, '' AS response_status, '' AS resource_url, '' AS reminders, '' AS "    \
+    "web_url, '' AS meeting_url, '' AS conference_details, '' AS event_status, '' AS attachments, '' AS "          \
+    "original_time_zone, '' AS occurrence_start, '' AS occurrence_end, '' AS series_id, '' AS recurrence_id, '' AS " \
+    "recurring"
+#define REMOTE_EVENT_COLUMNS                                                                                      \
+    "remote_occurrences.id, remote_occurrences.calendar_id, remote_occurrences.title, "                           \
+    "remote_occurrences.event_date, remote_occurrences.start_minute, remote_occurrences.end_minute, "             \
+    "calendars.color, 1, remote_occurrences.all_day, remote_occurrences.description, remote_occurrences.location, " \
+    "remote_occurrences.html_description, remote_occurrences.participants, remote_occurrences.response_status, "  \
+    "remote_occurrences.resource_url, remote_occurrences.reminders, remote_occurrences.web_url, "                 \
+    "remote_occurrences.meeting_url, remote_occurrences.conference_details, remote_occurrences.event_status, "    \
+    "remote_occurrences.attachments, remote_occurrences.original_time_zone, remote_occurrences.occurrence_start, " \
+    "remote_occurrences.occurrence_end, remote_occurrences.series_id, remote_occurrences.recurrence_id, "         \
+    "remote_occurrences.recurring"
 
 const char* const ComboCalendarRangeQuery =
-    "SELECT events.id, events.calendar_id, events.title, events.event_date, events.start_minute, "
-    "events.end_minute, calendars.color, 0 AS is_remote, 0 AS all_day, '' AS description, '' AS location, '' AS "
-    "html_description, '' AS participants, '' AS response_status, '' AS resource_url, '' AS reminders, '' AS "
-    "web_url, '' AS meeting_url, '' AS conference_details, '' AS event_status, '' AS attachments, '' AS "
-    "original_time_zone, '' AS occurrence_start, '' AS occurrence_end, '' AS series_id, '' AS recurrence_id, '' AS "
-    "recurring FROM events JOIN calendars ON calendars.id=events.calendar_id WHERE (:reminders_only=0) AND "
-    "(:visible_only=0 OR calendars.visible=1) AND events.event_date>=:first_date AND events.event_date<:end_date "
-    "UNION ALL SELECT remote_occurrences.id, remote_occurrences.calendar_id, remote_occurrences.title, "
-    "remote_occurrences.event_date, remote_occurrences.start_minute, remote_occurrences.end_minute, "
-    "calendars.color, 1, remote_occurrences.all_day, remote_occurrences.description, remote_occurrences.location, "
-    "remote_occurrences.html_description, remote_occurrences.participants, remote_occurrences.response_status, "
-    "remote_occurrences.resource_url, remote_occurrences.reminders, remote_occurrences.web_url, "
-    "remote_occurrences.meeting_url, remote_occurrences.conference_details, remote_occurrences.event_status, "
-    "remote_occurrences.attachments, remote_occurrences.original_time_zone, remote_occurrences.occurrence_start, "
-    "remote_occurrences.occurrence_end, remote_occurrences.series_id, remote_occurrences.recurrence_id, "
-    "remote_occurrences.recurring FROM remote_occurrences JOIN calendars ON "
+    "SELECT " LOCAL_EVENT_COLUMNS " FROM events JOIN calendars ON calendars.id=events.calendar_id WHERE "
+    "(:reminders_only=0) AND (:visible_only=0 OR calendars.visible=1) AND events.event_date>=:first_date AND "
+    "events.event_date<:end_date UNION ALL SELECT " REMOTE_EVENT_COLUMNS " FROM remote_occurrences JOIN calendars ON "
     "calendars.id=remote_occurrences.calendar_id WHERE (:visible_only=0 OR calendars.visible=1) AND "
     "(:reminders_only=0 OR (remote_occurrences.reminders<>'' AND remote_occurrences.reminders<>'[]')) AND "
     "remote_occurrences.event_date>=:first_date AND remote_occurrences.event_date<:end_date ORDER BY "
@@ -86,7 +94,7 @@ bool ValidLocalEvent(const std::string& Title, int32_t StartMinute, int32_t EndM
 
 bool IsHexDigit(char C)
 {
-    return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+    return HexDigitValue(C) >= 0;
 }
 
 std::string NewIdentifier(std::string_view Prefix, const char* FailureMessage)
@@ -175,6 +183,78 @@ TComboEvents TComboCalendarStore::EventsForRange(TLocalDateTime RangeStart, TLoc
     Q.Bind(":first_date", FormatDayText(RangeStart.Day()));
     Q.Bind(":end_date", FormatDayText(RangeEnd.Day()));
     TComboEvents Result;
+    while (Q.Step())
+        Result.push_back(EventFromRow(Q));
+    return Result;
+}
+
+TCalendarDayCounts TComboCalendarStore::EventCountsForRange(TDayNumber RangeStart, TDayNumber RangeEnd, bool VisibleOnly)
+{
+    TCalendarDayCounts Result;
+    if (RangeEnd <= RangeStart)
+        return Result;
+    // The calendars are few: choosing them here keeps both counts on the date indexes alone.
+    std::set<std::string> Counted;
+    {
+        TSqlStatement Q(Db_, "SELECT id FROM calendars WHERE :visible_only=0 OR visible=1");
+        Q.Bind(":visible_only", VisibleOnly);
+        while (Q.Step())
+            Counted.insert(Q.ColumnText(0));
+    }
+    TSqlStatement Q(Db_, "SELECT event_date, calendar_id, COUNT(*) FROM events WHERE event_date>=:first_date AND "
+                         "event_date<:end_date GROUP BY event_date, calendar_id UNION ALL SELECT event_date, "
+                         "calendar_id, COUNT(*) FROM remote_occurrences WHERE event_date>=:first_date AND "
+                         "event_date<:end_date GROUP BY event_date, calendar_id ORDER BY 1, 2");
+    Q.Bind(":first_date", FormatDayText(RangeStart));
+    Q.Bind(":end_date", FormatDayText(RangeEnd));
+    std::string DayText;
+    TDayNumber Day = 0;
+    while (Q.Step()) {
+        std::string CalendarId = Q.ColumnText(1);
+        if (!Counted.count(CalendarId))
+            continue;
+        if (Q.ColumnText(0) != DayText) {
+            DayText = Q.ColumnText(0);
+            Day = ParseStoredDayText(DayText);
+        }
+        const int32_t Count = static_cast<int32_t>(std::min<int64_t>(Q.ColumnInt(2), INT32_MAX));
+        // A calendar with rows in both tables is counted once.
+        if (!Result.empty() && Result.back().Day == Day && Result.back().CalendarId == CalendarId)
+            Result.back().Count = static_cast<int32_t>(std::min<int64_t>(int64_t{Result.back().Count} + Count, INT32_MAX));
+        else
+            Result.push_back({Day, std::move(CalendarId), Count});
+    }
+    return Result;
+}
+
+TComboEvents TComboCalendarStore::FirstEventsOfDays(TDayNumber RangeStart, TDayNumber RangeEnd, bool VisibleOnly,
+                                                    int32_t Limit, bool PerCalendar)
+{
+    TComboEvents Result;
+    if (RangeEnd <= RangeStart || Limit < 1)
+        return Result;
+    // The rows are ranked on the few columns the ranking needs; only the chosen ones are read
+    // whole.
+    static const char* const Query =
+        "WITH candidates(remote, row, day, calendar, start) AS (SELECT 0, events.rowid, events.event_date, "
+        "events.calendar_id, events.start_minute FROM events JOIN calendars ON calendars.id=events.calendar_id WHERE "
+        "(:visible_only=0 OR calendars.visible=1) AND events.event_date>=:first_date AND events.event_date<:end_date "
+        "UNION ALL SELECT 1, remote_occurrences.rowid, remote_occurrences.event_date, remote_occurrences.calendar_id, "
+        "remote_occurrences.start_minute FROM remote_occurrences JOIN calendars ON "
+        "calendars.id=remote_occurrences.calendar_id WHERE (:visible_only=0 OR calendars.visible=1) AND "
+        "remote_occurrences.event_date>=:first_date AND remote_occurrences.event_date<:end_date), chosen AS "
+        "MATERIALIZED (SELECT remote, row FROM (SELECT remote, row, ROW_NUMBER() OVER (PARTITION BY day, CASE WHEN "
+        ":per_calendar=0 THEN '' ELSE calendar END ORDER BY start, remote, row) AS n FROM candidates) WHERE "
+        "n<=:limit) SELECT " LOCAL_EVENT_COLUMNS " FROM events JOIN calendars ON calendars.id=events.calendar_id "
+        "WHERE events.rowid IN (SELECT row FROM chosen WHERE remote=0) UNION ALL SELECT " REMOTE_EVENT_COLUMNS
+        " FROM remote_occurrences JOIN calendars ON calendars.id=remote_occurrences.calendar_id WHERE "
+        "remote_occurrences.rowid IN (SELECT row FROM chosen WHERE remote=1) ORDER BY event_date,start_minute";
+    TSqlStatement Q(Db_, Query);
+    Q.Bind(":visible_only", VisibleOnly);
+    Q.Bind(":per_calendar", PerCalendar);
+    Q.Bind(":limit", Limit);
+    Q.Bind(":first_date", FormatDayText(RangeStart));
+    Q.Bind(":end_date", FormatDayText(RangeEnd));
     while (Q.Step())
         Result.push_back(EventFromRow(Q));
     return Result;
@@ -489,8 +569,13 @@ TDayNumber MondayOfWeek(TLocalDateTime AValue)
     return Day - (IsoWeekday - 1);
 }
 
-TCalendarVisibilities CalendarsToHide(const TComboCalendarInfos& Calendars, const TComboEvents& Events,
-                                      int32_t MaxVisible)
+namespace {
+
+// CalendarsToHide over any list of counted items: CalendarOf(I) names the calendar of item I
+// and CountOf(I) how many events it stands for.
+template <typename CalendarOfItem, typename CountOfItem>
+TCalendarVisibilities HideQuietest(const TComboCalendarInfos& Calendars, size_t Items, CalendarOfItem CalendarOf,
+                                   CountOfItem CountOf, int32_t MaxVisible)
 {
     const size_t Keep = static_cast<size_t>(std::max(MaxVisible, 0));
     std::vector<size_t> Visible;
@@ -501,12 +586,14 @@ TCalendarVisibilities CalendarsToHide(const TComboCalendarInfos& Calendars, cons
         return {};
 
     std::vector<int64_t> Count(Visible.size(), 0);
-    for (const TComboEvent& E : Events)
+    for (size_t Item = 0; Item < Items; ++Item) {
+        const std::string& Id = CalendarOf(Item);
         for (size_t V = 0; V < Visible.size(); ++V)
-            if (Calendars[Visible[V]].Id == E.CalendarId) {
-                ++Count[V];
+            if (Calendars[Visible[V]].Id == Id) {
+                Count[V] += CountOf(Item);
                 break;
             }
+    }
 
     std::vector<bool> Kept(Visible.size(), false);
     for (size_t Round = 0; Round < Keep; ++Round) {
@@ -524,4 +611,22 @@ TCalendarVisibilities CalendarsToHide(const TComboCalendarInfos& Calendars, cons
         if (!Kept[V])
             Result.push_back({Calendars[Visible[V]].Id, false});
     return Result;
+}
+
+} // namespace
+
+TCalendarVisibilities CalendarsToHide(const TComboCalendarInfos& Calendars, const TComboEvents& Events,
+                                      int32_t MaxVisible)
+{
+    return HideQuietest(
+        Calendars, Events.size(), [&](size_t I) -> const std::string& { return Events[I].CalendarId; },
+        [](size_t) { return int64_t{1}; }, MaxVisible);
+}
+
+TCalendarVisibilities CalendarsToHide(const TComboCalendarInfos& Calendars, const TCalendarDayCounts& Counts,
+                                      int32_t MaxVisible)
+{
+    return HideQuietest(
+        Calendars, Counts.size(), [&](size_t I) -> const std::string& { return Counts[I].CalendarId; },
+        [&](size_t I) { return int64_t{Counts[I].Count}; }, MaxVisible);
 }

@@ -29,6 +29,14 @@ public:
     // Events of the days [day of RangeStart, day of RangeEnd), by day and start minute.
     TComboEvents EventsForRange(TLocalDateTime RangeStart, TLocalDateTime RangeEnd, bool VisibleOnly,
                                 bool RemindersOnly);
+    // How many events each calendar has on each day of [RangeStart, RangeEnd), by day and
+    // calendar id: what a view shows of days whose events it does not all draw. Reads the date
+    // indexes only.
+    TCalendarDayCounts EventCountsForRange(TDayNumber RangeStart, TDayNumber RangeEnd, bool VisibleOnly);
+    // The first Limit events (by start minute) of each day of [RangeStart, RangeEnd), of each
+    // calendar of the day when PerCalendar; by day and start minute, as EventsForRange gives them.
+    TComboEvents FirstEventsOfDays(TDayNumber RangeStart, TDayNumber RangeEnd, bool VisibleOnly, int32_t Limit,
+                                   bool PerCalendar);
     // True only the first time this delivery is recorded.
     bool MarkReminderDelivered(const std::string& CalendarId, const std::string& ResourceURL,
                                const std::string& OccurrenceStart, const std::string& ReminderKey, int64_t DueUnix);
@@ -85,4 +93,7 @@ TDayNumber MondayOfWeek(TLocalDateTime AValue);
 // Which visible calendars to hide so that at most MaxVisible stay: the busiest stay (the
 // earlier in the list on a tie); the rest come back in list order with Visible false.
 TCalendarVisibilities CalendarsToHide(const TComboCalendarInfos& Calendars, const TComboEvents& Events,
+                                      int32_t MaxVisible);
+// The same from counted events, each count added to the first visible calendar of its id.
+TCalendarVisibilities CalendarsToHide(const TComboCalendarInfos& Calendars, const TCalendarDayCounts& Counts,
                                       int32_t MaxVisible);

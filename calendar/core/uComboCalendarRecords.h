@@ -40,6 +40,14 @@ struct TComboEvent {
 };
 using TComboEvents = std::vector<TComboEvent>;
 
+// How many events one calendar has on one day.
+struct TCalendarDayCount {
+    TDayNumber Day = 0;
+    std::string CalendarId;
+    int32_t Count = 0;
+};
+using TCalendarDayCounts = std::vector<TCalendarDayCount>;
+
 struct TComboCalendarInfo {
     std::string Id;
     std::string Name;

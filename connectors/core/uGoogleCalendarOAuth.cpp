@@ -32,17 +32,6 @@ bool IsUnreserved(unsigned char c)
            c == '-' || c == '.' || c == '_' || c == '~';
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "%" and two hexadecimal digits become that byte; a "%" that is not followed by two is
 // dropped; "+" stays a plus sign.
 std::string PercentDecode(std::string_view text)
@@ -54,8 +43,8 @@ std::string PercentDecode(std::string_view text)
             out += text[i];
             continue;
         }
-        const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+        const int high = i + 1 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? HexDigitValue(text[i + 2]) : -1;
         if (high >= 0 && low >= 0) {
             out += char(high * 16 + low);
             i += 2;

@@ -1,4 +1,5 @@
 // Ranges, anchors, time-grid geometry and the lanes of one day.
+#include "CalendarTestEvents.h"
 #include "uCalendarLayout.h"
 #include "uLumivaneError.h"
 #include "uPortableTime.h"
@@ -23,13 +24,7 @@ std::string Text(TDayNumber Day)
 TComboEvent Timed(int Start, int End, TDayNumber Day = D(2026, 5, 12), const std::string& Calendar = "c1",
                   bool AllDay = false)
 {
-    TComboEvent E;
-    E.CalendarId = Calendar;
-    E.EventDate = Day;
-    E.StartMinute = Start;
-    E.EndMinute = End;
-    E.IsAllDay = AllDay;
-    return E;
+    return DayEvent(Day, Start, End, Calendar, AllDay);
 }
 
 // "index:lane/count" of every placement.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 using testsupport::TempDir;
@@ -311,6 +312,62 @@ TEST_F(StoreTest, RangeQueryFiltersAndOrders)
     EXPECT_EQ(Local[0].Color, "#aa0000");
     EXPECT_EQ(FormatLocalDateTimeText(Local[0].OccurrenceStart), "2026-05-13T00:00:00");
     EXPECT_EQ(FormatLocalDateTimeText(Local[0].OccurrenceEnd), "2026-05-13T00:30:00");
+}
+
+// The month and year views read counts and the first events of each day instead of whole
+// ranges: both must agree with the full range query.
+TEST_F(StoreTest, DayCountsAndFirstEventsOfEachDayAgreeWithTheRange)
+{
+    std::string Id;
+    for (int Start : {600, 60, 900})
+        ASSERT_TRUE(Store->CreateLocalEvent(Home, "Home " + std::to_string(Start), May(12), Start, Start + 30, Id));
+    ASSERT_TRUE(Store->CreateLocalEvent(Garden, "Garden", May(13), 480, 540, Id));
+    Store->ReplaceRemoteOccurrences(Work, May(10), May(20),
+                                    {Occurrence("w1", At(May(12), 9, 0), At(May(12), 9, 30)),
+                                     Occurrence("w2", At(May(12), 7, 0), At(May(12), 7, 30)),
+                                     Occurrence("w3", At(May(12), 22, 0), At(May(13), 2, 0)),
+                                     Occurrence("w4", At(May(14), 0, 0), At(May(15), 0, 0), true)});
+    Store->ReplaceRemoteOccurrences(Team, May(10), May(20), {Occurrence("t1", At(May(12), 8, 0), At(May(12), 8, 5))});
+    Store->SetCalendarVisible(Team, false);
+
+    auto Texts = [](const TCalendarDayCounts& Counts) {
+        std::vector<std::string> Result;
+        for (const TCalendarDayCount& C : Counts)
+            Result.push_back(FormatDayText(C.Day) + " " + C.CalendarId + " " + std::to_string(C.Count));
+        return Result;
+    };
+    EXPECT_EQ(Texts(Store->EventCountsForRange(May(12), May(15), true)),
+              (std::vector<std::string>{"2026-05-12 " + Work + " 3", "2026-05-12 " + Home + " 3",
+                                        "2026-05-13 " + Work + " 1", "2026-05-13 " + Garden + " 1",
+                                        "2026-05-14 " + Work + " 1"}));
+    EXPECT_EQ(Texts(Store->EventCountsForRange(May(12), May(13), false)),
+              (std::vector<std::string>{"2026-05-12 " + Work + " 3", "2026-05-12 " + Team + " 1",
+                                        "2026-05-12 " + Home + " 3"}));
+    EXPECT_TRUE(Store->EventCountsForRange(May(13), May(13), false).empty());
+
+    // The first events of each day (of each calendar) are those the range query lists first.
+    const TComboEvents All = Range(May(10), May(20), true);
+    for (const bool PerCalendar : {false, true})
+        for (const int32_t Limit : {1, 2, 5}) {
+            std::vector<std::string> Expected;
+            std::map<std::string, int> Taken;
+            for (const TComboEvent& E : All)
+                if (++Taken[FormatDayText(E.EventDate) + (PerCalendar ? E.CalendarId : "")] <= Limit)
+                    Expected.push_back(E.Title + "@" + FormatDayText(E.EventDate));
+            std::vector<std::string> Got;
+            for (const TComboEvent& E : Store->FirstEventsOfDays(May(10), May(20), true, Limit, PerCalendar))
+                Got.push_back(E.Title + "@" + FormatDayText(E.EventDate));
+            EXPECT_EQ(Got, Expected) << PerCalendar << " " << Limit;
+        }
+    const TComboEvents First = Store->FirstEventsOfDays(May(12), May(13), false, 1, true);
+    ASSERT_EQ(First.size(), 3u);
+    EXPECT_EQ(First[0].Title, "Home 60");
+    EXPECT_EQ(First[0].Color, "#aa0000");
+    EXPECT_FALSE(First[0].IsRemote);
+    EXPECT_EQ(First[1].Title, "w2");
+    EXPECT_TRUE(First[1].IsRemote);
+    EXPECT_EQ(First[2].Title, "t1");
+    EXPECT_TRUE(Store->FirstEventsOfDays(May(12), May(13), false, 0, true).empty());
 }
 
 TEST_F(StoreTest, ReminderDeliveriesAreRecordedOnce)
@@ -639,6 +696,17 @@ TEST(ComboCalendarFreeFunctions, CalendarsToHide)
             Hidden.push_back(V.Id);
         }
         EXPECT_EQ(Hidden, C.Hidden) << C.Name;
+
+        // Counted per day, the same events hide the same calendars.
+        TCalendarDayCounts Counts;
+        for (size_t I = 0; I < C.Counts.size(); ++I)
+            for (int Day = 0; Day < C.Counts[I]; Day += 2)
+                Counts.push_back({Day, "c" + std::to_string(I + 1), std::min(2, C.Counts[I] - Day)});
+        Counts.push_back({0, "unknown", 7});
+        std::vector<std::string> HiddenByCounts;
+        for (const TCalendarVisibility& V : CalendarsToHide(Calendars(C.Visible), Counts, C.MaxVisible))
+            HiddenByCounts.push_back(V.Id);
+        EXPECT_EQ(HiddenByCounts, C.Hidden) << C.Name;
     }
 }
 
