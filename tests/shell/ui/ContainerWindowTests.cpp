@@ -611,6 +611,31 @@ TEST(ContainerWindow, DarkModeRepaintsShellSettingsTitleBarAndViews)
     EXPECT_EQ(h.titleBar, (std::vector<bool>{true, true}));
 }
 
+TEST(ContainerWindow, SettingsCheckBoxesSitOnTheirPanelsColourInBothThemes)
+{
+    WindowHarness h;
+    h.writePrefs(ThreeAccounts);
+    TContainerForm& w = h.open();
+    w.show();
+    h.tick();
+    // A point of the box's own area right of its caption, as the panel around it paints it.
+    auto besideCaption = [](QCheckBox* box) {
+        const QRect area = box->geometry();
+        const QImage shot = box->parentWidget()->grab(area).toImage();
+        return shot.pixelColor(shot.width() - 8, shot.height() / 2);
+    };
+    for (const bool dark : {false, true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        w.ThemeCheck->setChecked(dark);
+        const QColor panel = dark ? QColor(12, 25, 42) : QColor(242, 239, 231);
+        w.ShowSettings(nullptr);
+        w.ShowSettingsSection(1);
+        EXPECT_EQ(besideCaption(w.ThemeCheck), panel);
+        w.ShowSettingsSection(3);
+        EXPECT_EQ(besideCaption(w.ComboEnableCheck), panel);
+    }
+}
+
 TEST(ContainerWindow, TitleBarFollowsTheModeOnceTheWindowExists)
 {
     WindowHarness h;
