@@ -4,6 +4,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -142,6 +143,33 @@ bool IsRedirect(long status)
 
 } // namespace
 
+TCalDAVClient::TOperation::TOperation(TCalDAVClient& client) : client_(client)
+{
+    if (client_.FDeadline)
+        return;
+    owner_ = true;
+    client_.FDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(client_.FTransport.OperationTimeoutMS);
+}
+
+TCalDAVClient::TOperation::~TOperation()
+{
+    if (owner_)
+        client_.FDeadline.reset();
+}
+
+long TCalDAVClient::RemainingMS(long cap) const
+{
+    if (TransportStopped(FTransport))
+        Raise(CalDAVStoppedMessage);
+    if (!FDeadline)
+        return cap;
+    using namespace std::chrono;
+    const auto left = duration_cast<milliseconds>(*FDeadline - steady_clock::now()).count();
+    if (left <= 0)
+        Raise(std::string("Calendar connection failed: ") + curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+    return static_cast<long>(std::min<long long>(cap, left));
+}
+
 std::string CalDAVStatusSentence(const char* format, int32_t status)
 {
     char text[256];
@@ -228,6 +256,7 @@ std::string TCalDAVClient::Request(const std::string& Method, const std::string&
     Status = 0;
     if (!ValidURL(URL, FAllowLocalHTTP) || !CalDAVOriginAllowed(FBaseURL, URL))
         Raise("Invalid calendar server address.");
+    const TOperation operation(*this);
 
     TCurlEasy curl(curl_easy_init());
     if (!curl)
@@ -263,8 +292,7 @@ std::string TCalDAVClient::Request(const std::string& Method, const std::string&
     check(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, FAllowLocalHTTP ? "https,http" : "https"));
     check(ApplyTransportTrust(h, FTransport) ? CURLE_OK : CURLE_UNKNOWN_OPTION);
     check(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
-    check(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, FTransport.TimeoutMS));
-    check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, FTransport.ConnectTimeoutMS));
+    check(ApplyTransportStop(h, FTransport) ? CURLE_OK : CURLE_UNKNOWN_OPTION);
     check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
     if (Method != "GET" && Method != "OPTIONS") {
         check(curl_easy_setopt(h, CURLOPT_POSTFIELDS, Body.c_str()));
@@ -279,9 +307,14 @@ std::string TCalDAVClient::Request(const std::string& Method, const std::string&
     for (int attempt = 1;; ++attempt) {
         response = TResponse{};
         check(curl_easy_setopt(h, CURLOPT_URL, current.c_str()));
+        // Every attempt, redirects included, gets what is left of the operation's time.
+        check(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, RemainingMS(FTransport.TimeoutMS)));
+        check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, RemainingMS(FTransport.ConnectTimeoutMS)));
         const CURLcode performed = curl_easy_perform(h);
         if (response.TooLarge)
             Raise("The calendar response exceeded the size limit.");
+        if (performed == CURLE_ABORTED_BY_CALLBACK && TransportStopped(FTransport))
+            Raise(CalDAVStoppedMessage);
         if (performed != CURLE_OK)
             Raise(std::string("Calendar connection failed: ") + curl_easy_strerror(performed));
         long code = 0;

@@ -11,7 +11,9 @@
 #include "uCurlRuntime.h"
 #include "uLumivaneError.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,11 @@ inline constexpr size_t MaxHeaderLine = 16384;
 // Redirects followed per request.
 inline constexpr int MaxRedirects = 5;
 
+// What a request or an operation ends with when the caller's stop request ends it. One that runs
+// out of time ends with the transport's own time-out sentence ("Calendar connection failed: "
+// and the library's text), whichever of the two limits was reached.
+inline constexpr const char* CalDAVStoppedMessage = "The calendar operation was stopped.";
+
 // The iCloud CalDAV service host; its partition hosts are "p" + digits + "-" + this name.
 inline constexpr const char* ICloudCalDAVHost = "caldav.icloud.com";
 
@@ -61,7 +68,12 @@ bool CalDAVOriginAllowed(const std::string& BaseURL, const std::string& TargetUR
 class TCalDAVClient {
 public:
     // `AllowLocalHTTP` also accepts plain http on the loopback host (every production caller
-    // passes false); `transport` is for tests only.
+    // passes false). `transport` carries the time limits and the caller's stop request; its
+    // certificate file is for tests only.
+    //
+    // Every operation below, and a Request made on its own, runs under one overall deadline
+    // (THTTPTransport::OperationTimeoutMS) shared by all its requests; each request gets at most
+    // what is left of it.
     TCalDAVClient(const std::string& BaseURL, const std::string& Username,
                   const std::string& Password, bool AllowLocalHTTP,
                   const THTTPTransport& transport = THTTPTransport{});
@@ -103,6 +115,22 @@ public:
 
 private:
     struct TFetchTexts;
+    // Starts the deadline of an operation unless one is already running (an operation made of
+    // others shares the outer one), and ends it with the scope that started it.
+    class TOperation {
+    public:
+        explicit TOperation(TCalDAVClient& client);
+        ~TOperation();
+        TOperation(const TOperation&) = delete;
+        TOperation& operator=(const TOperation&) = delete;
+
+    private:
+        TCalDAVClient& client_;
+        bool owner_ = false;
+    };
+    // Milliseconds left for the next attempt, never more than `cap`; raises when the operation
+    // is out of time or stopped.
+    long RemainingMS(long cap) const;
     TCalDAVResources ReadProperties(const std::string& Address, const std::string& Depth, bool TryWellKnown);
     TCalDAVResource SchedulingResource(const std::string& Address);
     TCalDAVResources Fetch(const std::string& URL, const std::string& Body, const TFetchTexts& texts);
@@ -115,4 +143,5 @@ private:
     std::string FLastDAV;
     bool FAllowLocalHTTP = false;
     THTTPTransport FTransport;
+    std::optional<std::chrono::steady_clock::time_point> FDeadline;
 };

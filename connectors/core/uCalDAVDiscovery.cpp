@@ -63,6 +63,7 @@ TCalDAVResources TCalDAVClient::ReadProperties(const std::string& Address, const
 
 TCalDAVResources TCalDAVClient::DiscoverCalendars()
 {
+    const TOperation operation(*this);
     TCalDAVResources r = ReadProperties(FBaseURL, "0", true);
     std::string base = FLastURL;
     if (r.empty())
@@ -102,6 +103,7 @@ TCalDAVResource TCalDAVClient::SchedulingResource(const std::string& Address)
 
 TCalDAVAddresses TCalDAVClient::SchedulingAddresses()
 {
+    const TOperation operation(*this);
     TCalDAVResource r = SchedulingResource(FBaseURL);
     std::string principal = r.PrincipalHref;
     if (principal.empty() && (r.ScheduleOutboxHref.empty() || r.CalendarAddresses.empty())) {
@@ -120,6 +122,7 @@ TCalDAVAddresses TCalDAVClient::SchedulingAddresses()
 
 TInvitationSupport TCalDAVClient::InvitationSupport(const std::string& URL)
 {
+    const TOperation operation(*this);
     int32_t status = 0;
     Request("OPTIONS", URL, std::string(), std::string(), status);
     if (status < 200 || status > 299)
@@ -136,11 +139,14 @@ TInvitationSupport TCalDAVClient::InvitationSupport(const std::string& URL)
 
 TInvitationSupport TCalDAVClient::DetectInvitationSupport(const std::string& URL)
 {
+    const TOperation operation(*this);
     const TInvitationSupport support = InvitationSupport(URL);
     if (support != isAdvertised)
         return support;
     try {
         TCalDAVClient scheduling(URL, FUsername, FPassword, FAllowLocalHTTP, FTransport);
+        // The scheduling lookup is part of this operation and shares its deadline.
+        scheduling.FDeadline = FDeadline;
         if (!HasOrganizerAddress(scheduling.SchedulingAddresses()))
             return isIncomplete;
     } catch (const ELumivaneError&) {

@@ -67,6 +67,7 @@ struct TCalDAVClient::TFetchTexts {
 
 std::string TCalDAVClient::GetEvent(const std::string& URL, std::string& ETag)
 {
+    const TOperation operation(*this);
     int32_t status = 0;
     std::string body = Request("GET", URL, std::string(), std::string(), status);
     if (status != 200)
@@ -81,6 +82,7 @@ std::string TCalDAVClient::GetEvent(const std::string& URL, std::string& ETag)
 
 void TCalDAVClient::PutEvent(const std::string& URL, const std::string& Data, const std::string& ETag, bool IsNew)
 {
+    const TOperation operation(*this);
     std::string precondition = "If-None-Match: *";
     if (!IsNew) {
         if (!StrongTag(ETag))
@@ -97,6 +99,7 @@ void TCalDAVClient::PutEvent(const std::string& URL, const std::string& Data, co
 
 void TCalDAVClient::DeleteEvent(const std::string& URL, const std::string& ETag)
 {
+    const TOperation operation(*this);
     if (!StrongTag(ETag))
         Raise("The event cannot be deleted without its version.");
     int32_t status = 0;
@@ -130,11 +133,14 @@ TCalDAVResources TCalDAVClient::FetchTasks(const std::string& URL)
     return Fetch(URL, TaskReport, texts);
 }
 
-// The REPORT, then a GET for every resource it listed without calendar data. The calendar data
+// The REPORT, then a GET for every resource it listed without calendar data, all under one
+// deadline, so that a server answering each GET slowly cannot stretch the fetch with the number
+// of its resources; a stop request ends it between the GETs too. The calendar data
 // one fetch keeps is bounded in total by MaxResponseSize, as a single reply is, so a server that
 // lists many resources without data cannot make one fetch hold unbounded memory.
 TCalDAVResources TCalDAVClient::Fetch(const std::string& URL, const std::string& Body, const TFetchTexts& texts)
 {
+    const TOperation operation(*this);
     int32_t status = 0;
     const std::string xml = Request("REPORT", URL, Body, "1", status);
     if (status == 401)

@@ -12,6 +12,11 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
     return nullptr;
 }
 
+int AbortWhenStopped(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
+{
+    return static_cast<const std::atomic<bool>*>(stop)->load(std::memory_order_acquire) ? 1 : 0;
+}
+
 } // namespace
 
 TConnectorLibraries::TConnectorLibraries()
@@ -50,6 +55,22 @@ bool ApplyTransportTrust(CURL* handle, const THTTPTransport& transport)
     if (curl_easy_setopt(handle, CURLOPT_CAINFO, transport.CAFile.c_str()) != CURLE_OK)
         return false;
     return curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<char*>(nullptr)) == CURLE_OK;
+}
+
+bool TransportStopped(const THTTPTransport& transport)
+{
+    return transport.Stop && transport.Stop->load(std::memory_order_acquire);
+}
+
+bool ApplyTransportStop(CURL* handle, const THTTPTransport& transport)
+{
+    if (!transport.Stop)
+        return true;
+    // The callback only reads the flag; the library never writes through the pointer.
+    void* stop = const_cast<std::atomic<bool>*>(transport.Stop);
+    return curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &AbortWhenStopped) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_XFERINFODATA, stop) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
 }
 
 bool HasLineBreak(const std::string& value)

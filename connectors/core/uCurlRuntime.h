@@ -3,6 +3,7 @@
 // handles and header lists, and the trust and time-out settings of a transfer.
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -23,8 +24,22 @@ public:
 struct THTTPTransport {
     std::string CAFile;             // empty: the system's certificate store
     long ConnectTimeoutMS = 10000;
-    long TimeoutMS = 30000;
+    long TimeoutMS = 30000;         // one request
+    // One whole operation made of several requests (a discovery with its probes, a fetch with
+    // its follow-up downloads), so that slow answers cannot add up without end.
+    long OperationTimeoutMS = 180000;
+    // The caller's stop request: once it reads true, the transfer in progress is aborted from
+    // the library's progress callback and no further request starts. Null: never stopped.
+    const std::atomic<bool>* Stop = nullptr;
 };
+
+// True when `transport` names a stop request that has been made.
+bool TransportStopped(const THTTPTransport& transport);
+
+// Makes the library abort a transfer of `handle` soon after `transport`'s stop request is made
+// (its progress callback runs at least about once a second, also while nothing arrives).
+// False when an option is refused; nothing is set without a stop request.
+bool ApplyTransportStop(CURL* handle, const THTTPTransport& transport);
 
 struct TCurlEasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
