@@ -56,3 +56,18 @@ void FillDayMinuteOccurrenceTimes(TComboEvent& Event)
     Event.OccurrenceStart = TLocalDateTime::FromDayMinute(Event.EventDate, Event.StartMinute);
     Event.OccurrenceEnd = TLocalDateTime::FromDayMinute(Event.EventDate, Event.EndMinute);
 }
+
+bool IsGoogleCalendar(std::string_view Id)
+{
+    return Id.starts_with(GoogleCalendarIdPrefix);
+}
+
+bool IsMicrosoftWorkCalendar(std::string_view Id)
+{
+    return Id.starts_with(MicrosoftWorkCalendarIdPrefix);
+}
+
+bool IsMicrosoftCalendar(std::string_view Id)
+{
+    return IsMicrosoftWorkCalendar(Id) || Id.starts_with(MicrosoftPersonalCalendarIdPrefix);
+}

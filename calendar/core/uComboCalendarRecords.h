@@ -93,6 +93,11 @@ inline constexpr std::string_view CalDAVCalendarIdPrefix = "caldav-";
 inline constexpr std::string_view LocalEventIdPrefix = "local-";
 inline constexpr std::string_view RemoteOccurrenceIdPrefix = "remote-";
 
+// The provider of a connected calendar, from its id's prefix.
+bool IsGoogleCalendar(std::string_view Id);
+bool IsMicrosoftCalendar(std::string_view Id); // "mswork-" or "mspersonal-"
+bool IsMicrosoftWorkCalendar(std::string_view Id);
+
 // The colour a newly registered connected calendar gets.
 inline constexpr std::string_view DefaultCalendarColor = "#3488d8";
 
