@@ -3,6 +3,7 @@
 #include "uDiagnostics.h"
 #include "uEngineBootstrap.h"
 #include "uPaths.h"
+#include "uQtEngine.h"
 #include "uStartupHost.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
 {
     // Names the configuration folder and every later query of the application's name.
     QCoreApplication::setApplicationName(QString::fromStdString(LumivaneConfigName()));
+    lumivane::engine::PrepareEngineEnvironment();
     std::unique_ptr<TConnectorLibraries> libraries;
     try {
         libraries = std::make_unique<TConnectorLibraries>();

@@ -23,6 +23,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <utility>
@@ -87,6 +89,50 @@ QWebEngineScript ToQtScript(const DocumentScript& s)
 
 class QtEngineBrowser;
 
+// Qt opens a named profile at its default data folder (under XDG_DATA_HOME) before its storage
+// path can be set, and leaves a settings file there that nothing ever removes. While a profile is
+// made, the data home names a place where no folder can be made, so the engine keeps those
+// settings in memory until the real folder is set. The variable exists already (PrepareEngine-
+// Environment), so the swap replaces one pointer and never moves the environment that engine
+// threads may be reading. Qt's warning that it could not make that folder is the expected
+// outcome and is kept off standard error; every other message passes on.
+constexpr const char* UnusableDataHomePath = "/dev/null";
+
+QtMessageHandler g_previousHandler = nullptr;
+
+void DropUnusableDataHomeWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("Cannot create directory ")) &&
+        message.contains(QLatin1String(UnusableDataHomePath) + QLatin1Char('/')))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+class UnusableDataHome {
+public:
+    UnusableDataHome()
+    {
+        const char* old = std::getenv("XDG_DATA_HOME");
+        if (old)
+            old_ = old;
+        ::setenv("XDG_DATA_HOME", UnusableDataHomePath, 1);
+        g_previousHandler = qInstallMessageHandler(DropUnusableDataHomeWarning);
+    }
+    ~UnusableDataHome()
+    {
+        qInstallMessageHandler(g_previousHandler);
+        ::setenv("XDG_DATA_HOME", old_.c_str(), 1);
+    }
+    UnusableDataHome(const UnusableDataHome&) = delete;
+    UnusableDataHome& operator=(const UnusableDataHome&) = delete;
+
+private:
+    std::string old_;
+};
+
 // ---- Profile ------------------------------------------------------------------------------
 
 class QtEngineProfile : public IEngineProfile {
@@ -95,7 +141,10 @@ public:
     {
         // The storage name only has to be unique per folder; the paths below are what count.
         const QByteArray name = QCryptographicHash::hash(Q(folder).toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-        profile_.reset(new QWebEngineProfile(QString::fromLatin1("lumivane-") + QString::fromLatin1(name)));
+        {
+            UnusableDataHome noDefaultFolder;
+            profile_.reset(new QWebEngineProfile(QString::fromLatin1("lumivane-") + QString::fromLatin1(name)));
+        }
         profile_->setPersistentStoragePath(Q(folder));
         profile_->setCachePath(Q(folder));
         profile_->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
@@ -566,6 +615,15 @@ private:
 };
 
 } // namespace
+
+void PrepareEngineEnvironment()
+{
+    // The XDG default, written out, so that later swaps find the variable in place.
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if ((!dataHome || !*dataHome) && home && *home)
+        ::setenv("XDG_DATA_HOME", (std::string(home) + "/.local/share").c_str(), 1);
+}
 
 std::unique_ptr<IEngine> MakeQtEngine() { return std::make_unique<QtEngine>(); }
 

@@ -16,4 +16,8 @@ namespace lumivane::engine {
 // Qt::AA_ShareOpenGLContexts set).
 std::unique_ptr<IEngine> MakeQtEngine();
 
+// Call once at the start of main, before any thread exists: writes out the XDG data home when it
+// is left to its default, so that making a profile can swap its value in place.
+void PrepareEngineEnvironment();
+
 } // namespace lumivane::engine

@@ -2,6 +2,7 @@
 
 #include "QtTestApplication.h"
 #include "TestSupport.h"
+#include "uQtEngine.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@ public:
         g_config = std::make_unique<testsupport::TempDir>();
         setenv("XDG_CONFIG_HOME", g_config->path().c_str(), 1);
         setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
+        lumivane::engine::PrepareEngineEnvironment();
         app_ = testsupport::MakeTestApplication("shell_engine_tests");
     }
     void TearDown() override

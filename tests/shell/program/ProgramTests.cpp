@@ -230,3 +230,36 @@ TEST(Program, ASavedWindowSizeNoScreenCanShowIsBoundedAndTheProgramOpensAndClose
         }
     }
 }
+
+TEST(Program, EngineFilesStayInTheConfigurationFolder)
+{
+    TempDir config;
+    TempDir data;
+    const std::string folder = config.path() + "Lumivane/";
+    ASSERT_TRUE(ForceDirectories(folder));
+    WriteFileAtomically(folder + "preferences.ini",
+                        "[services]\nversion=1\ncount=2\nid0=slack-a\nid1=custom-b\n"
+                        "[service-slack-a]\nprovider=slack\nparent=\n"
+                        "[service-custom-b]\nprovider=custom\nparent=\n"
+                        "[custom-b]\nstartup_url=http://127.0.0.1:9/\n");
+    TempDir out;
+    ChildProcess::Options options;
+    options.env = {"XDG_CONFIG_HOME=" + config.path(), "XDG_DATA_HOME=" + data.path(), "QT_QPA_PLATFORM=offscreen"};
+    options.outputFile = out.file("output.txt");
+    ChildProcess child({LUMIVANE_PATH}, options);
+    const std::string chromium = folder + "chromium/";
+    EXPECT_TRUE(WaitFor([&] {
+        return DirectoryExists(chromium + "Profile-slack-a") && DirectoryExists(chromium + "Profile-custom-b");
+    }, 60000));
+    ::kill(child.pid(), SIGTERM);
+    EXPECT_EQ(child.wait(60000), 0) << ReadText(options.outputFile);
+    // Every profile, the engine's default one among them, kept its settings in its own folder.
+    for (const char* profile : {"Default", "Profile-slack-a", "Profile-custom-b"})
+        EXPECT_TRUE(FileExists(chromium + profile + "/user_prefs.json")) << profile;
+    std::vector<std::string> outside;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data.path()))
+        outside.push_back(entry.path().string());
+    EXPECT_EQ(outside, std::vector<std::string>{});
+    // Making a profile this way says nothing on standard error.
+    EXPECT_EQ(ReadText(options.outputFile).find("Cannot create directory"), std::string::npos) << ReadText(options.outputFile);
+}
