@@ -59,4 +59,14 @@
     X(ForEachRecurrence, icalcomponent_foreach_recurrence)                     \
     X(GetRRule, icalproperty_get_rrule)                                        \
     X(GetExRule, icalproperty_get_exrule)                                      \
-    X(GetXValue, icalparameter_get_xvalue)
+    X(GetXValue, icalparameter_get_xvalue)                                     \
+    X(RecurIteratorNew, icalrecur_iterator_new)                                \
+    X(RecurIteratorSetStart, icalrecur_iterator_set_start)                     \
+    X(RecurIteratorNext, icalrecur_iterator_next)                              \
+    X(RecurIteratorFree, icalrecur_iterator_free)                              \
+    X(GetExDate, icalproperty_get_exdate)                                      \
+    X(GetRDate, icalproperty_get_rdate)                                        \
+    X(GetDuration, icalproperty_get_duration)                                  \
+    X(GetTZIDProperty, icalproperty_get_tzid)                                  \
+    X(FindTimezone, icalcomponent_get_timezone)                                \
+    X(UTCOffsetOfUTCTime, icaltimezone_get_utc_offset_of_utc_time)

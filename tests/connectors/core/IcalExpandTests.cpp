@@ -336,3 +336,322 @@ TEST(IcalExpand, RulesThatWouldIterateForMinutesAreRefusedQuickly)
     }
     EXPECT_EQ(results, (std::vector<std::string>{"30", "A recurring event repeats too often to be shown.", "1"}));
 }
+
+// --- Clock changes ----------------------------------------------------------------------------
+// Expected instants come from the C library's own zone data (TZ set per zone), found by a plain
+// search over instants, not from libical.
+
+namespace {
+
+// UTC offset of the current TZ at an instant, by the C library.
+int64_t LibcOffset(int64_t instant)
+{
+    const std::time_t t = instant;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm.tm_gmtoff;
+}
+
+// The instant at which the current TZ's clock reads `wall` (a whole minute, as seconds of the
+// reading taken as UTC): the first instant that reads it; for a reading the clock jumps over, the
+// reading taken with the offset in force just before the jump (RFC 5545 3.3.5).
+int64_t LibcInstant(int64_t wall)
+{
+    for (int64_t t = wall - 16 * 3600; t <= wall + 16 * 3600; t += 60) {
+        const int64_t reading = t + LibcOffset(t);
+        if (reading == wall)
+            return t;
+        if (reading < wall && t + 60 + LibcOffset(t + 60) > wall)
+            return wall - LibcOffset(t);
+    }
+    ADD_FAILURE() << "no instant for wall " << wall;
+    return 0;
+}
+
+struct ClockChange {
+    int64_t At;     // first instant of the new offset
+    int64_t Before; // offsets in seconds
+    int64_t After;
+};
+
+// Every change of the current TZ's offset during a year, by the C library.
+std::vector<ClockChange> LibcChanges(int year)
+{
+    std::vector<ClockChange> out;
+    const int64_t from = UnixSecondsOfUTC(Utc(year, 1, 1)), to = UnixSecondsOfUTC(Utc(year + 1, 1, 1));
+    for (int64_t t = from; t < to; t += 3600) {
+        if (LibcOffset(t) == LibcOffset(t + 3600))
+            continue;
+        int64_t lo = t, hi = t + 3600; // offset(lo) differs from offset(hi)
+        while (hi - lo > 1) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            (LibcOffset(mid) == LibcOffset(lo) ? lo : hi) = mid;
+        }
+        out.push_back({hi, LibcOffset(lo), LibcOffset(hi)});
+    }
+    return out;
+}
+
+std::string Stamp(int64_t seconds, const char* format = "%Y%m%dT%H%M%S")
+{
+    const std::time_t t = seconds;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, format, &tm);
+    return text;
+}
+
+std::vector<std::string> Instants(const TCalendarOccurrences& list)
+{
+    std::vector<std::string> out;
+    for (const auto& o : list)
+        out.push_back(o.RecurrenceId);
+    return out;
+}
+
+std::vector<int64_t> Lengths(const TCalendarOccurrences& list)
+{
+    std::vector<int64_t> out;
+    for (const auto& o : list)
+        out.push_back(o.EndLocal.Seconds - o.StartLocal.Seconds);
+    return out;
+}
+
+// Zone rules written into the resource: Berlin's since 1980 under its own name, and others under
+// TZIDs libical has no zone of its own for.
+const char* BerlinRules =
+    "BEGIN:VTIMEZONE\nTZID:Europe/Berlin\n"
+    "BEGIN:DAYLIGHT\nTZOFFSETFROM:+0100\nTZOFFSETTO:+0200\nTZNAME:CEST\nDTSTART:19810329T020000\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\nEND:DAYLIGHT\n"
+    "BEGIN:STANDARD\nTZOFFSETFROM:+0200\nTZOFFSETTO:+0100\nTZNAME:CET\nDTSTART:19961027T030000\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\nEND:STANDARD\nEND:VTIMEZONE\n";
+const char* CustomEastern =
+    "BEGIN:VTIMEZONE\nTZID:Custom Eastern\n"
+    "BEGIN:DAYLIGHT\nTZOFFSETFROM:-0500\nTZOFFSETTO:-0400\nTZNAME:EDT\nDTSTART:20070311T020000\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\nEND:DAYLIGHT\n"
+    "BEGIN:STANDARD\nTZOFFSETFROM:-0400\nTZOFFSETTO:-0500\nTZNAME:EST\nDTSTART:20071104T020000\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\nEND:STANDARD\nEND:VTIMEZONE\n";
+// As one well-known mail and calendar server writes zones: observances from 1601.
+const char* AusEastern =
+    "BEGIN:VTIMEZONE\nTZID:AUS Eastern Standard Time\n"
+    "BEGIN:STANDARD\nDTSTART:16010101T030000\nTZOFFSETFROM:+1100\nTZOFFSETTO:+1000\n"
+    "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=1SU;BYMONTH=4\nEND:STANDARD\n"
+    "BEGIN:DAYLIGHT\nDTSTART:16010101T020000\nTZOFFSETFROM:+1000\nTZOFFSETTO:+1100\n"
+    "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=1SU;BYMONTH=10\nEND:DAYLIGHT\nEND:VTIMEZONE\n";
+
+} // namespace
+
+TEST(IcalExpand, DailySeriesAtEveryClockChangeMatchTheSystemZoneData)
+{
+    struct Zone {
+        const char* tzid;     // as the event names it
+        const char* system;   // the system zone with the same rules
+        const char* vtimezone; // the resource's own definition, or none (libical's zone)
+        int year;
+    } zones[] = {
+        {"America/New_York", "America/New_York", nullptr, 2026},
+        {"Europe/Berlin", "Europe/Berlin", nullptr, 2026},
+        {"Australia/Sydney", "Australia/Sydney", nullptr, 2026},
+        {"Australia/Lord_Howe", "Australia/Lord_Howe", nullptr, 2026}, // half-hour change
+        {"America/Santiago", "America/Santiago", nullptr, 2026},       // changes at midnight
+        {"America/Havana", "America/Havana", nullptr, 2026},
+        {"Pacific/Chatham", "Pacific/Chatham", nullptr, 2026},        // +12:45 / +13:45
+        {"Europe/Dublin", "Europe/Dublin", nullptr, 2026},
+        {"Africa/Casablanca", "Africa/Casablanca", nullptr, 2026},    // set back for a month
+        {"Europe/Moscow", "Europe/Moscow", nullptr, 2011},            // forward for good
+        {"Pacific/Apia", "Pacific/Apia", nullptr, 2011},              // a whole day skipped
+        {"Europe/Berlin", "Europe/Berlin", BerlinRules, 2026},
+        {"Custom Eastern", "America/New_York", CustomEastern, 2026},
+        {"AUS Eastern Standard Time", "Australia/Sydney", AusEastern, 2026},
+    };
+    for (const Zone& zone : zones) {
+        std::vector<ClockChange> changes;
+        {
+            ScopedTZ tz(zone.system);
+            changes = LibcChanges(zone.year);
+        }
+        ASSERT_GE(changes.size(), 1u) << zone.system;
+        for (const ClockChange& change : changes) {
+            // The reading at which the clock is set, and walls just before, inside and after the
+            // skipped or repeated stretch.
+            const int64_t set = change.At + change.Before;
+            const int64_t size = std::abs(change.After - change.Before);
+            const int64_t half = size / 2 / 60 * 60;
+            const std::vector<int64_t> walls = change.After > change.Before
+                                                   ? std::vector<int64_t>{set - 1800, set + half, set + size}
+                                                   : std::vector<int64_t>{set - size - 1800, set - half, set};
+            for (const int64_t wall : walls) {
+                const std::string where = std::string(zone.tzid) + " " + Stamp(wall) + (zone.vtimezone ? " (VTIMEZONE)" : "");
+                std::vector<std::string> expected;
+                std::vector<int64_t> shown;
+                {
+                    ScopedTZ tz(zone.system);
+                    for (int day = -1; day <= 1; ++day) {
+                        const int64_t at = LibcInstant(wall + day * 86400);
+                        // A day the clock skips whole lands on the next one's instance.
+                        if (!expected.empty() && expected.back() == std::to_string(at))
+                            continue;
+                        expected.push_back(std::to_string(at));
+                        shown.push_back(at + LibcOffset(at));
+                    }
+                }
+                const std::string tzid = std::string(";TZID=") + zone.tzid + ":";
+                const std::string start = Stamp(wall - 86400);
+                const std::string zoneText = zone.vtimezone ? zone.vtimezone : "";
+                const std::string withDuration = Cal(zoneText + "BEGIN:VEVENT\nUID:c\nDTSTART" + tzid + start +
+                                                     "\nDURATION:PT30M\nRRULE:FREQ=DAILY;COUNT=3\nEND:VEVENT\n");
+                // DTEND on the quiet day before: the same exact length applies to every instance.
+                const std::string withEnd = Cal(zoneText + "BEGIN:VEVENT\nUID:c\nDTSTART" + tzid + start + "\nDTEND" + tzid +
+                                                Stamp(wall - 86400 + 2700) + "\nRRULE:FREQ=DAILY;COUNT=3\nEND:VEVENT\n");
+                const TLocalDateTime from = UTCDateTimeOfUnix(wall - 4 * 86400), to = UTCDateTimeOfUnix(wall + 4 * 86400);
+                {
+                    ScopedTZ tz("UTC");
+                    const auto a = Expand(withDuration, from, to), b = Expand(withEnd, from, to);
+                    EXPECT_EQ(Instants(a), expected) << where;
+                    EXPECT_EQ(Lengths(a), std::vector<int64_t>(a.size(), 1800)) << where;
+                    EXPECT_EQ(Instants(b), expected) << where;
+                    EXPECT_EQ(Lengths(b), std::vector<int64_t>(b.size(), 2700)) << where;
+                }
+                {
+                    // A viewer in the zone sees each instance at the series' wall time, moved
+                    // only where that time does not exist.
+                    ScopedTZ tz(zone.system);
+                    const auto a = Expand(withDuration, from, to);
+                    std::vector<int64_t> got;
+                    for (const auto& o : a)
+                        got.push_back(o.StartLocal.Seconds - 25569 * SecondsPerDay);
+                    EXPECT_EQ(got, shown) << where;
+                }
+            }
+        }
+    }
+}
+
+TEST(IcalExpand, NewYorkAndBerlinSeriesKeepTheirWallTimeAcrossTheChanges)
+{
+    const std::string ny = ";TZID=America/New_York:";
+    {
+        ScopedTZ tz("America/New_York");
+        // Only the instance that falls into the gap moves forward, by the gap's hour.
+        EXPECT_EQ(Times(Expand(Cal("BEGIN:VEVENT\nUID:a\nDTSTART" + ny + "20260305T021500\nDURATION:PT30M\n"
+                                   "RRULE:FREQ=DAILY;COUNT=8\nEND:VEVENT\n"))),
+                  (std::vector<std::string>{
+                      "2026-03-05T02:15:00 2026-03-05T02:45:00", "2026-03-06T02:15:00 2026-03-06T02:45:00",
+                      "2026-03-07T02:15:00 2026-03-07T02:45:00", "2026-03-08T03:15:00 2026-03-08T03:45:00",
+                      "2026-03-09T02:15:00 2026-03-09T02:45:00", "2026-03-10T02:15:00 2026-03-10T02:45:00",
+                      "2026-03-11T02:15:00 2026-03-11T02:45:00", "2026-03-12T02:15:00 2026-03-12T02:45:00"}));
+        EXPECT_EQ(Times(Expand(Cal("BEGIN:VEVENT\nUID:a\nDTSTART" + ny + "20260308T023000\nDURATION:PT30M\n"
+                                   "RRULE:FREQ=DAILY;COUNT=3\nEND:VEVENT\n"))),
+                  (std::vector<std::string>{"2026-03-08T03:30:00 2026-03-08T04:00:00",
+                                            "2026-03-09T02:30:00 2026-03-09T03:00:00",
+                                            "2026-03-10T02:30:00 2026-03-10T03:00:00"}));
+        // A floating series is the wall clock itself, whatever the viewer's zone skips.
+        EXPECT_EQ(Times(Expand(Cal("BEGIN:VEVENT\nUID:f\nDTSTART:20260308T003000\nRRULE:FREQ=HOURLY;COUNT=4\nEND:VEVENT\n"))),
+                  (std::vector<std::string>{"2026-03-08T00:30:00 2026-03-08T00:30:00", "2026-03-08T01:30:00 2026-03-08T01:30:00",
+                                            "2026-03-08T02:30:00 2026-03-08T02:30:00", "2026-03-08T03:30:00 2026-03-08T03:30:00"}));
+        // A day of the wall clock is 23 hours on the spring day; 24 exact hours end an hour later.
+        EXPECT_EQ(Times(Expand(Cal("BEGIN:VEVENT\nUID:a\nDTSTART" + ny + "20260307T120000\nDURATION:P1D\nEND:VEVENT\n"
+                                   "BEGIN:VEVENT\nUID:b\nDTSTART" + ny + "20260307T120000\nDURATION:PT24H\nEND:VEVENT\n"))),
+                  (std::vector<std::string>{"2026-03-07T12:00:00 2026-03-08T12:00:00",
+                                            "2026-03-07T12:00:00 2026-03-08T13:00:00"}));
+    }
+    ScopedTZ tz("UTC");
+    // A single event in the gap is read with the offset before it: 02:15 EST is 07:15Z.
+    EXPECT_EQ(Times(Expand(Cal("BEGIN:VEVENT\nUID:s\nDTSTART" + ny + "20260308T021500\nDURATION:PT30M\nEND:VEVENT\n"))),
+              std::vector<std::string>{"2026-03-08T07:15:00 2026-03-08T07:45:00"});
+
+    // In the repeated hour the first 01:30 (EDT, 05:30Z) is the instance, so exclusions and
+    // exceptions that name it in UTC or in the zone find it.
+    const std::string fold = "BEGIN:VEVENT\nUID:f\nSUMMARY:Early\nDTSTART" + ny + "20261029T013000\nDURATION:PT30M\n"
+                             "RRULE:FREQ=DAILY;COUNT=5\n";
+    const std::vector<std::string> all{"1793251800", "1793338200", "1793424600", "1793511000", "1793601000"};
+    EXPECT_EQ(Instants(Expand(Cal(fold + "END:VEVENT\n"))), all);
+    const std::vector<std::string> without{"1793251800", "1793338200", "1793424600", "1793601000"};
+    EXPECT_EQ(Instants(Expand(Cal(fold + "EXDATE:20261101T053000Z\nEND:VEVENT\n"))), without);
+    EXPECT_EQ(Instants(Expand(Cal(fold + "EXDATE" + ny + "20261101T013000\nEND:VEVENT\n"))), without);
+    EXPECT_EQ(Instants(Expand(Cal(fold + "EXDATE:20261101T063000Z\nEND:VEVENT\n"))), all);
+    for (const std::string& rid : {std::string(":20261101T053000Z"), ny + "20261101T013000"}) {
+        const auto list = Expand(Cal(fold + "END:VEVENT\nBEGIN:VEVENT\nUID:f\nSUMMARY:Late\nRECURRENCE-ID" + rid +
+                                     "\nDTSTART:20261101T150000Z\nDURATION:PT30M\nEND:VEVENT\n"));
+        std::vector<std::string> got;
+        for (const auto& o : list)
+            got.push_back(o.Title + " " + o.RecurrenceId);
+        EXPECT_EQ(got, (std::vector<std::string>{"Early 1793251800", "Early 1793338200", "Early 1793424600",
+                                                 "Early 1793601000", "Late 1793511000"}))
+            << rid;
+    }
+
+    // 01:30 CET plus 60 minutes is 03:30 CEST: the hour is exact time, also on the change night.
+    EXPECT_EQ(Times(Expand(Cal("BEGIN:VEVENT\nUID:b\nDTSTART;TZID=Europe/Berlin:20260329T013000\nDURATION:PT60M\n"
+                               "RRULE:FREQ=WEEKLY;COUNT=3\nEND:VEVENT\n"))),
+              (std::vector<std::string>{"2026-03-29T00:30:00 2026-03-29T01:30:00",
+                                        "2026-04-04T23:30:00 2026-04-05T00:30:00",
+                                        "2026-04-11T23:30:00 2026-04-12T00:30:00"}));
+    // UNTIL in UTC is the instant of the last instance, 09:00 CEST.
+    EXPECT_EQ(Expand(Cal("BEGIN:VEVENT\nUID:u\nDTSTART;TZID=Europe/Berlin:20260601T090000\n"
+                         "RRULE:FREQ=DAILY;UNTIL=20260603T070000Z\nEND:VEVENT\n"))
+                  .size(),
+              3u);
+}
+
+TEST(IcalExpand, InstancesThatStartInTheRangeBelongToItWhateverTheirLength)
+{
+    ScopedTZ tz("UTC");
+    const auto from = Utc(2026, 6, 1), to = Utc(2026, 6, 3);
+    EXPECT_EQ(Times(Expand(Cal("BEGIN:VEVENT\nUID:z\nDTSTART:20260601T000000Z\nRRULE:FREQ=DAILY;COUNT=3\nEND:VEVENT\n"),
+                           from, to)),
+              (std::vector<std::string>{"2026-06-01T00:00:00 2026-06-01T00:00:00",
+                                        "2026-06-02T00:00:00 2026-06-02T00:00:00"}));
+    // An event that ends as the range begins is not in it; one that begins as it ends is not either.
+    EXPECT_TRUE(Expand(Cal("BEGIN:VEVENT\nUID:e\nDTSTART:20260531T230000Z\nDTEND:20260601T000000Z\nEND:VEVENT\n"
+                           "BEGIN:VEVENT\nUID:l\nDTSTART:20260603T000000Z\nDURATION:PT1H\nEND:VEVENT\n"),
+                       from, to)
+                    .empty());
+    // One that began before the range and runs into it is.
+    EXPECT_EQ(Expand(Cal("BEGIN:VEVENT\nUID:o\nDTSTART:20260531T230000Z\nDURATION:PT2H\nEND:VEVENT\n"), from, to).size(), 1u);
+}
+
+TEST(IcalExpand, RulesBelowADayWithAnIntervalKeepTheirPhaseFarFromTheirStart)
+{
+    ScopedTZ tz("UTC");
+    // Every 5 hours from 31 January 2024 10:00: on 14 April 2026 at 04, 09, 14 and 19 o'clock.
+    EXPECT_EQ(Times(Expand(Cal("BEGIN:VEVENT\nUID:h\nDTSTART:20240131T100000Z\nRRULE:FREQ=HOURLY;INTERVAL=5\nEND:VEVENT\n"),
+                           Utc(2026, 4, 14), Utc(2026, 4, 15))),
+              (std::vector<std::string>{"2026-04-14T04:00:00 2026-04-14T04:00:00", "2026-04-14T09:00:00 2026-04-14T09:00:00",
+                                        "2026-04-14T14:00:00 2026-04-14T14:00:00", "2026-04-14T19:00:00 2026-04-14T19:00:00"}));
+}
+
+TEST(IcalExpand, ZoneRulesThatWouldExpandWithoutEndAreNotUsed)
+{
+    ScopedTZ tz("UTC");
+    const auto zone = [](const char* tzid, const std::string& rule) {
+        return std::string("BEGIN:VTIMEZONE\nTZID:") + tzid + "\nBEGIN:STANDARD\nDTSTART:20250101T000000\n"
+               "TZOFFSETFROM:-0500\nTZOFFSETTO:-0500\nRRULE:" + rule + "\nEND:STANDARD\nEND:VTIMEZONE\n";
+    };
+    const auto event = [](const char* tzid) {
+        return std::string("BEGIN:VEVENT\nUID:e\nDTSTART;TZID=") + tzid + ":20260601T090000\nDURATION:PT1H\nEND:VEVENT\n";
+    };
+    std::string everyHourOfEveryDay = "FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYMONTHDAY=1";
+    for (int d = 2; d <= 28; ++d)
+        everyHourOfEveryDay += "," + std::to_string(d);
+    everyHourOfEveryDay += ";BYHOUR=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23";
+    for (const std::string& rule : {std::string("FREQ=SECONDLY"), std::string("FREQ=MINUTELY"), std::string("FREQ=DAILY"),
+                                    everyHourOfEveryDay}) {
+        const auto begin = std::chrono::steady_clock::now();
+        // A zone libical has of its own name takes its place: 09:00 EDT.
+        EXPECT_EQ(Times(Expand(Cal(zone("America/New_York", rule) + event("America/New_York")))),
+                  std::vector<std::string>{"2026-06-01T13:00:00 2026-06-01T14:00:00"})
+            << rule;
+        // Any other name is an unsupported zone; a zone no event uses costs nothing.
+        EXPECT_EQ(ErrorOf([&] { Expand(Cal(zone("Bogus/Zone", rule) + event("Bogus/Zone"))); }),
+                  "Unsupported calendar time zone: Bogus/Zone")
+            << rule;
+        EXPECT_EQ(Expand(Cal(zone("Bogus/Zone", rule) + event("Europe/Berlin"))).size(), 1u) << rule;
+        // Minutes of work and hundreds of megabytes without the bound.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5)) << rule;
+    }
+    // A yearly rule from year 1601, as some servers write them, is used as it stands.
+    EXPECT_EQ(Times(Expand(Cal(std::string(AusEastern) + event("AUS Eastern Standard Time")))),
+              std::vector<std::string>{"2026-05-31T23:00:00 2026-06-01T00:00:00"});
+}
