@@ -705,6 +705,7 @@ void TContainerForm::StartView(int index)
     Pages->SetActivePage(ServicePages[static_cast<std::size_t>(index)]);
     view.Show();
     ActivateView(view);
+    Hibernation->ShowHibernateScreen(index, false, false);
 }
 
 void TContainerForm::ActivateView(IServiceView& view)
