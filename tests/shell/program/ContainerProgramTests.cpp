@@ -15,24 +15,13 @@
 #include <unistd.h>
 
 using namespace testsupport;
+using programtest::OnDisplay;
 using programtest::StaticSite;
 using programtest::VirtualDisplay;
 using programtest::WaitFor;
 using programtest::XClient;
 
 namespace {
-
-// The program on `display` with its configuration under `home`.
-ChildProcess::Options OnDisplay(const VirtualDisplay& display, const TempDir& home)
-{
-    ChildProcess::Options options;
-    // A virtual display has no GPU: the engine renders in software.
-    options.env = {"XDG_CONFIG_HOME=" + home.path(), "DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb",
-                   "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11", "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu",
-                   "LIBGL_ALWAYS_SOFTWARE=1"};
-    options.outputFile = home.path() + "output.txt";
-    return options;
-}
 
 // Whether `color` is mostly the pure colour `target` (one channel high, the others low).
 bool Near(QColor color, QColor target)

@@ -42,6 +42,16 @@ VirtualDisplay::VirtualDisplay()
     }
 }
 
+testsupport::ChildProcess::Options OnDisplay(const VirtualDisplay& display, const testsupport::TempDir& home)
+{
+    testsupport::ChildProcess::Options options;
+    options.env = {"XDG_CONFIG_HOME=" + home.path(), "DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb",
+                   "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11", "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu",
+                   "LIBGL_ALWAYS_SOFTWARE=1"};
+    options.outputFile = home.path() + "output.txt";
+    return options;
+}
+
 XClient::XClient(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr))
 {
     connected_ = xcb_connection_has_error(c_) == 0;
@@ -66,34 +76,42 @@ void XClient::RoundTrip()
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
 }
 
-std::vector<xcb_window_t> XClient::ShownWindows(const std::string& title)
+std::vector<xcb_window_t> XClient::TopLevel(const std::function<bool(xcb_window_t, const xcb_get_window_attributes_reply_t&)>& keep)
 {
-    std::vector<xcb_window_t> shown;
+    std::vector<xcb_window_t> found;
     if (!connected_)
-        return shown;
+        return found;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    const xcb_atom_t utf8 = Atom("UTF8_STRING");
-    const xcb_atom_t netName = Atom("_NET_WM_NAME");
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root), nullptr);
     if (!tree)
-        return shown;
+        return found;
     const xcb_window_t* children = xcb_query_tree_children(tree);
     for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* attrs =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, children[i]), nullptr);
+        if (attrs && keep(children[i], *attrs))
+            found.push_back(children[i]);
+        std::free(attrs);
+    }
+    std::free(tree);
+    return found;
+}
+
+std::vector<xcb_window_t> XClient::ShownWindows(const std::string& title)
+{
+    const xcb_atom_t utf8 = Atom("UTF8_STRING");
+    const xcb_atom_t netName = Atom("_NET_WM_NAME");
+    return TopLevel([&](xcb_window_t window, const xcb_get_window_attributes_reply_t& attrs) {
+        if (attrs.map_state != XCB_MAP_STATE_VIEWABLE)
+            return false;
         xcb_get_property_reply_t* name =
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, children[i], netName, utf8, 0, 256), nullptr);
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, netName, utf8, 0, 256), nullptr);
         const std::string text = name ? std::string(static_cast<const char*>(xcb_get_property_value(name)),
                                                     static_cast<std::size_t>(xcb_get_property_value_length(name)))
                                       : std::string();
         std::free(name);
-        xcb_get_window_attributes_reply_t* attrs =
-            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, children[i]), nullptr);
-        const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attrs);
-        if (text == title && viewable)
-            shown.push_back(children[i]);
-    }
-    std::free(tree);
-    return shown;
+        return text == title;
+    });
 }
 
 void XClient::RequestClose(const std::vector<xcb_window_t>& windows)
@@ -146,14 +164,75 @@ std::vector<uint32_t> XClient::Grab(xcb_window_t window, int& width, int& height
     return pixels;
 }
 
-StaticSite::StaticSite(const std::string& folder)
+std::vector<xcb_window_t> XClient::ShownPopupMenus()
+{
+    const xcb_atom_t type = Atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t tooltip = Atom("_NET_WM_WINDOW_TYPE_TOOLTIP");
+    return TopLevel([&](xcb_window_t window, const xcb_get_window_attributes_reply_t& attrs) {
+        if (attrs.map_state != XCB_MAP_STATE_VIEWABLE || !attrs.override_redirect)
+            return false;
+        xcb_get_property_reply_t* types =
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, type, XCB_ATOM_ATOM, 0, 16), nullptr);
+        bool tip = false;
+        if (types && types->format == 32) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(types));
+            for (int k = 0; k < xcb_get_property_value_length(types) / 4; ++k)
+                tip = tip || atoms[k] == tooltip;
+        }
+        std::free(types);
+        return !tip;
+    });
+}
+
+bool XClient::Size(xcb_window_t window, int& width, int& height)
+{
+    xcb_get_geometry_reply_t* geometry = connected_ ? xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr) : nullptr;
+    if (!geometry)
+        return false;
+    width = geometry->width;
+    height = geometry->height;
+    std::free(geometry);
+    return true;
+}
+
+void XClient::Click(xcb_window_t window, int x, int y, int button)
+{
+    if (!connected_)
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    xcb_translate_coordinates_reply_t* at =
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, root, static_cast<int16_t>(x), static_cast<int16_t>(y)), nullptr);
+    if (!at)
+        return;
+    const uint16_t buttonMask = static_cast<uint16_t>(XCB_BUTTON_MASK_1 << (button - 1));
+    for (const bool press : {true, false}) {
+        xcb_button_press_event_t event{};
+        event.response_type = press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
+        event.detail = static_cast<xcb_button_t>(button);
+        event.time = XCB_CURRENT_TIME;
+        event.root = root;
+        event.event = window;
+        event.child = XCB_NONE;
+        event.root_x = at->dst_x;
+        event.root_y = at->dst_y;
+        event.event_x = static_cast<int16_t>(x);
+        event.event_y = static_cast<int16_t>(y);
+        event.state = press ? 0 : buttonMask;
+        event.same_screen = 1;
+        xcb_send_event(c_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    }
+    std::free(at);
+    RoundTrip();
+}
+
+StaticSite::StaticSite(const std::string& folder, const std::string& requestLog)
 {
     if (access("/usr/bin/python3", X_OK) != 0)
         return;
     port_ = testsupport::FreeLoopbackPort();
     server_ = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
         "/usr/bin/python3", "-m", "http.server", std::to_string(port_), "--bind", "127.0.0.1", "--directory", folder},
-        testsupport::ChildProcess::Options{{}, {}, {}, "/dev/null"});
+        testsupport::ChildProcess::Options{{}, {}, {}, requestLog});
     listening_ = testsupport::WaitForPort(port_, 20000);
 }
 

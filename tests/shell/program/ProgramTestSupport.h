@@ -27,6 +27,10 @@ private:
     std::string name_;
 };
 
+// How the program runs on `display` with its configuration under `home`: in software (a virtual
+// display has no GPU), its output in home + "output.txt".
+testsupport::ChildProcess::Options OnDisplay(const VirtualDisplay& display, const testsupport::TempDir& home);
+
 // A connection to an X display, as a window manager or a person's tools would open one.
 // Every request that must reach the server before the client goes on or disconnects is
 // followed by a round trip: a server drops the requests still unread of a client that closes.
@@ -47,18 +51,29 @@ public:
     // The colour (0xRRGGBB) of each pixel of `window` as the server shows it, row by row; empty
     // when the window cannot be read.
     std::vector<uint32_t> Grab(xcb_window_t window, int& width, int& height);
+    // The mapped popup menus: top-level windows that bypass the window manager (override
+    // redirect) and are no tooltips.
+    std::vector<xcb_window_t> ShownPopupMenus();
+    // The window's size; false when it is gone.
+    bool Size(xcb_window_t window, int& width, int& height);
+    // A press and release of mouse `button` (1 left, 3 right) at (x, y) of `window`, as the
+    // server would send them to the program; returns once the server has taken them.
+    void Click(xcb_window_t window, int x, int y, int button);
 
 private:
     xcb_atom_t Atom(const char* name);
+    // The root's children that `keep` takes, given their attributes.
+    std::vector<xcb_window_t> TopLevel(const std::function<bool(xcb_window_t, const xcb_get_window_attributes_reply_t&)>& keep);
     void RoundTrip();
     xcb_connection_t* c_ = nullptr;
     bool connected_ = false;
 };
 
-// A web server of the test's own on 127.0.0.1: the files of `folder` on a free port.
+// A web server of the test's own on 127.0.0.1: the files of `folder` on a free port. With a
+// `requestLog`, each request is a line of that file (with its path in quotes).
 class StaticSite {
 public:
-    explicit StaticSite(const std::string& folder);
+    explicit StaticSite(const std::string& folder, const std::string& requestLog = "/dev/null");
     int Port() const { return port_; }
     bool Listening() const { return listening_; }
     std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
