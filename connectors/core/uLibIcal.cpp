@@ -7,6 +7,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -15,6 +16,8 @@ std::mutex LibraryLock;
 // Loaded libraries by the file they were opened from (one entry in a normal run); never closed.
 std::map<std::string, void*> SharedLibrary;
 bool ZoneDirectoryInitialized = false;
+// Libraries told to keep parameters they do not know (a round trip would drop them otherwise).
+std::set<void*> TokenHandlingSet;
 
 std::string WithSlash(const std::string& folder)
 {
@@ -71,6 +74,8 @@ TIcalLibrary::TIcalLibrary(const std::string& AssetDirectory, const std::string&
         throw ELumivaneError("Bundled calendar time-zone data is missing");
 
     std::lock_guard<std::mutex> lock(LibraryLock);
+    if (TokenHandlingSet.insert(FLibrary).second)
+        SetUnknownTokenHandling(ICAL_ASSUME_IANA_TOKEN);
     if (!ZoneDirectoryInitialized) {
         SetZoneDirectory(zoneFolder.c_str());
         ZoneDirectoryInitialized = true;

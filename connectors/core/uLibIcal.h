@@ -3,12 +3,15 @@
 // process opens "libical.so.3" (a copy under <native>/linux-x86_64/lib/ when one is there, else
 // the system's) and keeps it open until the process ends. Every user of libical makes its own
 // TIcalLibrary and calls the library only through its fields, whose types come from libical's
-// own headers so that the compiler checks every call.
+// own headers so that the compiler checks every call. Each loaded library is set once to keep
+// the parameters it does not know (ICAL_ASSUME_IANA_TOKEN), so that a parsed resource written
+// back still carries them.
 #include "uLibIcalExports.h"
 
 #include <libical/ical.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 // libical's public structures, passed by value across the library boundary.
@@ -46,6 +49,18 @@ public:
     // Removes and frees every property of `Kind` from `Component`.
     void RemovePropertyByKind(icalcomponent* Component, icalproperty_kind Kind) const;
 };
+
+// Owners of a libical component tree or property, freed through the binding.
+struct TIcalComponentFree {
+    const TIcalLibrary* Lib;
+    void operator()(icalcomponent* Component) const { Lib->FreeComponent(Component); }
+};
+using TIcalComponentTree = std::unique_ptr<icalcomponent, TIcalComponentFree>;
+struct TIcalPropertyFree {
+    const TIcalLibrary* Lib;
+    void operator()(icalproperty* Property) const { Lib->FreeProperty(Property); }
+};
+using TIcalPropertyPtr = std::unique_ptr<icalproperty, TIcalPropertyFree>;
 
 // The library file the binding opens for AssetDirectory: the bundled copy when it exists, else
 // the bare soname (the platform's library search).

@@ -4,6 +4,10 @@
 // export the library lacks stops the binding and is named in the error.
 // icalcomponent_remove_property and icalproperty_free stand where a remove-by-kind export would
 // be: libical 3.0 has none, so RemovePropertyByKind() is a loop over them.
+// The last seven serve the resource writers: the parse-error count and the
+// unknown-token setting (so that an edit never drops what libical could not read), libical's
+// error number (its setters fail silently), the RRULE setter, and serialisation into a buffer of
+// the caller's rather than libical's ring of temporary buffers.
 #define LUMIVANE_ICAL_EXPORTS(X)                                               \
     X(Parse, icalcomponent_new_from_string)                                    \
     X(CloneComponent, icalcomponent_new_clone)                                 \
@@ -69,4 +73,11 @@
     X(GetDuration, icalproperty_get_duration)                                  \
     X(GetTZIDProperty, icalproperty_get_tzid)                                  \
     X(FindTimezone, icalcomponent_get_timezone)                                \
-    X(UTCOffsetOfUTCTime, icaltimezone_get_utc_offset_of_utc_time)
+    X(UTCOffsetOfUTCTime, icaltimezone_get_utc_offset_of_utc_time)             \
+    X(CountErrors, icalcomponent_count_errors)                                 \
+    X(SetUnknownTokenHandling, ical_set_unknown_token_handling_setting)        \
+    X(ClearErrno, icalerror_clear_errno)                                       \
+    X(ErrnoReturn, icalerrno_return)                                           \
+    X(SetRRule, icalproperty_set_rrule)                                        \
+    X(ComponentAsStringR, icalcomponent_as_ical_string_r)                      \
+    X(FreeBuffer, icalmemory_free_buffer)

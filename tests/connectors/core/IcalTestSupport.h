@@ -1,0 +1,65 @@
+#pragma once
+// Helpers of the iCalendar writer's tests: the real libical over the build's zone folder, a local
+// time zone per scope, and resources read back through the expansion.
+#include "TestSupport.h"
+#include "uCalendarIcal.h"
+#include "uLumivaneError.h"
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace icaltest {
+
+// libical with the zone folder the build writes under assets/native.
+inline const TIcalLibrary& Lib()
+{
+    static const TIcalLibrary lib(testsupport::BuildDir() + "/assets/native/");
+    return lib;
+}
+
+inline std::string NativeFolder()
+{
+    return testsupport::BuildDir() + "/assets/native/";
+}
+
+// Local time zone for one scope; tzset() because localtime_r need not read TZ again.
+class ScopedTZ {
+public:
+    explicit ScopedTZ(const char* zone) : env_("TZ", zone) { ::tzset(); }
+    ~ScopedTZ() { ::tzset(); }
+
+private:
+    testsupport::ScopedEnv env_;
+};
+
+inline TLocalDateTime Day(int y, int m, int d)
+{
+    return EncodeLocalDateTime(y, m, d, 0, 0, 0);
+}
+
+inline std::string ErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const ELumivaneError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// Every instance of 2026 as "start end title", local and as stored, in time order (servers may
+// store a series' components in another order).
+inline std::vector<std::string> Instances(const std::string& data, const std::string& user = "",
+                                          TLocalDateTime from = Day(2026, 1, 1), TLocalDateTime to = Day(2027, 1, 1))
+{
+    std::vector<std::string> out;
+    for (const TCalendarOccurrence& o : ParseCalendarOccurrences(&Lib(), data, from, to, user))
+        out.push_back(FormatLocalDateTimeText(o.StartLocal) + " " + FormatLocalDateTimeText(o.EndLocal) + " " + o.Title);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace icaltest
