@@ -5,6 +5,8 @@
 #include "uCalendarIcal.h"
 #include "uLumivaneError.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <ctime>
 #include <functional>
@@ -60,6 +62,26 @@ inline std::vector<std::string> Instances(const std::string& data, const std::st
         out.push_back(FormatLocalDateTimeText(o.StartLocal) + " " + FormatLocalDateTimeText(o.EndLocal) + " " + o.Title);
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// The occurrence as the calendar showed it: its identity, day and minutes.
+struct Shown {
+    std::string SeriesId, RecurrenceId;
+    TLocalDateTime Date;
+    int32_t Start = 0, End = 0;
+};
+
+// The instance of `data` that starts at `start` ("2026-05-18T09:00:00", local).
+inline Shown At(const std::string& data, const std::string& start)
+{
+    for (const TCalendarOccurrence& o : ParseCalendarOccurrences(&Lib(), data, Day(2026, 1, 1), Day(2027, 1, 1), "")) {
+        if (FormatLocalDateTimeText(o.StartLocal) != start)
+            continue;
+        const int32_t end = o.EndLocal.Day() == o.StartLocal.Day() ? o.EndLocal.MinuteOfDay() : 1440;
+        return {o.SeriesId, o.RecurrenceId, TLocalDateTime::FromDay(o.StartLocal.Day()), o.StartLocal.MinuteOfDay(), end};
+    }
+    ADD_FAILURE() << "no instance starts at " << start;
+    return {};
 }
 
 } // namespace icaltest

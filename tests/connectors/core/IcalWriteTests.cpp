@@ -99,25 +99,6 @@ size_t Count(const std::string& text, const std::string& part)
     return n;
 }
 
-// The occurrence as the calendar showed it: its identity, day and minutes.
-struct Shown {
-    std::string SeriesId, RecurrenceId;
-    TLocalDateTime Date;
-    int32_t Start = 0, End = 0;
-};
-
-Shown At(const std::string& data, const std::string& start)
-{
-    for (const TCalendarOccurrence& o : ParseCalendarOccurrences(&Lib(), data, Day(2026, 1, 1), Day(2027, 1, 1), "")) {
-        if (FormatLocalDateTimeText(o.StartLocal) != start)
-            continue;
-        const int32_t end = o.EndLocal.Day() == o.StartLocal.Day() ? o.EndLocal.MinuteOfDay() : 1440;
-        return {o.SeriesId, o.RecurrenceId, TLocalDateTime::FromDay(o.StartLocal.Day()), o.StartLocal.MinuteOfDay(), end};
-    }
-    ADD_FAILURE() << "no instance starts at " << start;
-    return {};
-}
-
 std::string Change(const std::string& data, const Shown& s, const std::string& title, TLocalDateTime date,
                    int32_t start, int32_t end, bool cancelled = false)
 {
@@ -494,6 +475,19 @@ TEST(IcalWrite, SingleEventAnswers)
     const std::string declined = SetCalendarResponse(Lib(), DurationEvent(), " alice@example.org ", "DECLINED");
     EXPECT_EQ(Count(Unfolded(declined), "PARTSTAT=DECLINED"), 2u);
     EXPECT_EQ(Count(Unfolded(declined), "PARTSTAT"), 2u);
+
+    // An all-day invitation can be answered and get guests, though not moved.
+    const std::string allDay = Resource("BEGIN:VEVENT\nUID:offsite@example.org\nDTSTAMP:20260401T000000Z\n"
+                                        "DTSTART;VALUE=DATE:20260610\nDTEND;VALUE=DATE:20260612\nSUMMARY:Offsite\n"
+                                        "ORGANIZER:mailto:alice@example.org\n"
+                                        "ATTENDEE;PARTSTAT=NEEDS-ACTION:mailto:alice@example.org\nEND:VEVENT\n");
+    const std::string answeredAllDay = AddCalendarGuests(
+        Lib(), SetCalendarResponse(Lib(), allDay, "alice@example.org", "ACCEPTED"), "alice@example.org",
+        {"mailto:alice@example.org"}, {"bob@example.org"}, false);
+    EXPECT_EQ(Instances(answeredAllDay), std::vector<std::string>{"2026-06-10T00:00:00 2026-06-12T00:00:00 Offsite"});
+    EXPECT_EQ(ResponseOf(answeredAllDay, "alice@example.org", "2026-06-10T00:00:00"), "ACCEPTED");
+    EXPECT_EQ(ResponseOf(answeredAllDay, "bob@example.org", "2026-06-10T00:00:00"), "NEEDS-ACTION");
+    EXPECT_TRUE(Has(Unfolded(answeredAllDay), "DTSTART;VALUE=DATE:20260610\n"));
 
     EXPECT_EQ(ErrorOf([&] { SetCalendarResponse(Lib(), DurationEvent(), "alice@example.org", "MAYBE"); }),
               "Invalid invitation response.");
