@@ -1,5 +1,6 @@
 // Expansion of iCalendar resources into occurrence records on the real libical 3.0, under
 // several local time zones and across daylight-saving changes.
+#include "IcalTestSupport.h"
 #include "uCalendarIcal.h"
 #include "TestSupport.h"
 
@@ -29,14 +30,7 @@ const TIcalLibrary& Lib()
 // A VCALENDAR around `body`, with the line ends iCalendar wants.
 std::string Cal(const std::string& body)
 {
-    std::string text = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Lumivane tests//EN\n" + body + "END:VCALENDAR\n";
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
+    return icaltest::Crlf("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Lumivane tests//EN\n" + body + "END:VCALENDAR\n");
 }
 
 TLocalDateTime Utc(int y, int mo, int d, int h = 0, int mi = 0)
@@ -44,15 +38,7 @@ TLocalDateTime Utc(int y, int mo, int d, int h = 0, int mi = 0)
     return EncodeLocalDateTime(y, mo, d, h, mi, 0);
 }
 
-// Local time zone for one scope; tzset() because localtime_r need not read TZ again.
-class ScopedTZ {
-public:
-    explicit ScopedTZ(const char* zone) : env_("TZ", zone) { ::tzset(); }
-    ~ScopedTZ() { ::tzset(); }
-
-private:
-    ScopedEnv env_;
-};
+using icaltest::ScopedTZ;
 
 TCalendarOccurrences Expand(const std::string& data, TLocalDateTime from = Utc(2026, 1, 1),
                             TLocalDateTime to = Utc(2027, 1, 1), const std::string& user = "")

@@ -27,6 +27,18 @@ inline std::string NativeFolder()
     return testsupport::BuildDir() + "/assets/native/";
 }
 
+// The text with every "\n" made the "\r\n" iCalendar wants.
+inline std::string Crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 // Local time zone for one scope; tzset() because localtime_r need not read TZ again.
 class ScopedTZ {
 public:

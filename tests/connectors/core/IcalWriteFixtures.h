@@ -3,20 +3,13 @@
 // lines, VTIMEZONE or not, floating times, DURATION, exceptions, properties of their own), for
 // the iCalendar writer's tests. Every fixture is written with "\n"; Crlf() gives the line ends
 // iCalendar wants, so "\n " is a folded line.
+#include "IcalTestSupport.h"
+
 #include <string>
 
 namespace icalfixtures {
 
-inline std::string Crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
+using icaltest::Crlf;
 
 inline const char* const BerlinZone = R"(BEGIN:VTIMEZONE
 TZID:Europe/Berlin
