@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 using namespace lumivane::engine;
 
@@ -153,6 +154,22 @@ void TServicePageBehaviour::RunScript(const std::string& source)
 {
     if (FView.FBrowser && !FView.FClosing)
         FView.FBrowser->RunScript(source);
+}
+
+std::string TServicePageBehaviour::FirstAddress(const std::string& startUrl)
+{
+    FDeferredStartURL.clear();
+    if (startUrl.empty() || (FView.FThemeMode != 1 && FView.FThemeMode != 2))
+        return startUrl;
+    FDeferredStartURL = startUrl;
+    return "about:blank";
+}
+
+void TServicePageBehaviour::LoadDeferredStart()
+{
+    if (FDeferredStartURL.empty() || !FView.FBrowser || FView.FClosing)
+        return;
+    FView.FBrowser->LoadUrl(std::exchange(FDeferredStartURL, std::string()));
 }
 
 void TServicePageBehaviour::BrowserCreated()
@@ -481,11 +498,13 @@ void TServicePageBehaviour::ApplyTheme()
         FThemeChannel = std::make_unique<TDevToolsChannel>(page);
     }
     TDevToolsChannel* channel = FThemeChannel.get();
-    channel->SendRawMessage(ThemeMessage(mode), [channel](bool ok, const std::string&) {
-        if (ok)
-            return;
-        WriteDiagnostic(channel->Failed() ? "Lumivane: could not send the theme preference to Chromium."
-                                          : "Lumivane: Chromium rejected the requested theme preference.");
+    // The channel belongs to this object and calls no reply once destroyed.
+    channel->SendRawMessage(ThemeMessage(mode), [this, channel](bool ok, const std::string&) {
+        if (!ok)
+            WriteDiagnostic(channel->Failed() ? "Lumivane: could not send the theme preference to Chromium."
+                                              : "Lumivane: Chromium rejected the requested theme preference.");
+        // The start page waited for the theme; it loads now also when the theme failed.
+        LoadDeferredStart();
     });
 }
 

@@ -71,6 +71,10 @@ public:
     const TPageScripts& Scripts() const { return FScripts; }
 
     // ---- From the view ------------------------------------------------------------------
+    // The address the browser is created on. A page with a forced light or dark theme must see
+    // it in its very first script, and the emulation can only be sent once the browser exists:
+    // such a browser starts on a blank page and loads `startUrl` once the theme is in place.
+    std::string FirstAddress(const std::string& startUrl);
     void BrowserCreated();
     void LoadStart();
     void LoadEnd();
@@ -88,6 +92,8 @@ public:
     void SetCustomBackground(const std::string& path) { FCustomBackground = path; }
     // The theme mode changed (or the browser was created): send it to the page.
     void ApplyTheme();
+    // Loads the start address that waited for the theme (once; nothing when none waits).
+    void LoadDeferredStart();
     void ClearCache();
     // Sends a lookup or close to the page's autocomplete object; true when a script was sent.
     bool GmailContactCommand(int32_t request, const std::string& query, const std::string& expectedAccount,
@@ -131,6 +137,7 @@ private:
     std::function<void(const std::string&)> FOpenExternal;
     std::function<int64_t()> FClock;
     std::unique_ptr<TDevToolsChannel> FThemeChannel;
+    std::string FDeferredStartURL;   // loaded after the first theme reply
     std::string FCustomStartURL, FCustomIconFile, FCustomBackground;
     std::function<void(TMainForm&)> FOnCustomIconChanged;
     std::vector<std::string> FRequestedFavicons;

@@ -338,7 +338,7 @@ void TMainForm::FormActivate()
         return;
     EnsureRequestContext();
     BrowserOptions options = PageOptions();
-    options.startUrl = FromQ(AddressCb->currentText());
+    options.startUrl = FPageBehaviour->FirstAddress(FromQ(AddressCb->currentText()));
     FBrowser = FEngine.CreateBrowser(FRequestContext, *this, options);
     if (!FBrowser)
         throw ELumivaneError("Cannot create the service browser");

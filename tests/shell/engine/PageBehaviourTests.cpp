@@ -173,11 +173,16 @@ protected:
     }
 
     // A started view with no page yet; `Load` gives it one.
-    TMainForm* MakeView(const QString& provider, int unreadCode, const std::string& profile)
+    // A started view; with `startUrl` it is created on that address, as the window creates it.
+    TMainForm* MakeView(const QString& provider, int unreadCode, const std::string& profile, int themeMode = 0,
+                        const std::string& startUrl = std::string())
     {
         auto v = std::make_unique<TMainForm>(nullptr);
         v->SetPreventStart(true);
         v->SetServiceProvider(provider);
+        v->SetThemeMode(themeMode);
+        if (!startUrl.empty())
+            v->SetAddress(QString::fromStdString(startUrl));
         v->SetNotificationName(QStringLiteral("Team"));
         v->SetUnreadProvider(unreadCode);
         v->SetProfilePath(QString::fromStdString(dir.path() + profile));
@@ -457,6 +462,34 @@ long TreePssKiB()
 }
 
 // The memory figure of a DevTools channel (run with LUMIVANE_MEASURE_MEMORY=1).
+TEST_F(PageBehaviour, AThemeSetBeforeTheBrowserExistsReachesTheFirstScriptOfTheStartPage)
+{
+    PageServer server(g_httpPort, false);
+    ASSERT_TRUE(server.listening);
+    // The page notes the scheme in its first inline script and again at load.
+    server.Add("/start", "<html><head><script>"
+                         "window.firstDark = String(matchMedia('(prefers-color-scheme: dark)').matches);"
+                         "window.addEventListener('load', () => {"
+                         "  window.loadDark = String(matchMedia('(prefers-color-scheme: dark)').matches); });"
+                         "</script></head><body>start</body></html>");
+    const std::string start = "http://127.0.0.1:" + std::to_string(g_httpPort) + "/start";
+    struct Case {
+        int mode;
+        const char* dark;
+    };
+    const Case cases[] = {{2, "true"}, {1, "false"}, {0, "false"}};  // the offscreen desktop is light
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TMainForm* v = MakeView(QStringLiteral("slack"), 0, "Profile-first-" + std::to_string(c.mode), c.mode, start);
+        ASSERT_TRUE(WaitFor([&] { return v->Browser()->Url() == start && Eval(*v, "String(window.loadDark)") != "undefined"; },
+                            30000))
+            << v->Browser()->Url();
+        EXPECT_EQ(Eval(*v, "window.firstDark"), c.dark);
+        EXPECT_EQ(Eval(*v, "window.loadDark"), c.dark);
+        EXPECT_EQ(v->PageBehaviour()->ThemeChannelAttached(), c.mode != 0);
+    }
+}
+
 TEST_F(PageBehaviour, ThemeChannelMemoryFigure)
 {
     if (!getenv("LUMIVANE_MEASURE_MEMORY"))
