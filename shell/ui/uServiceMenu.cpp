@@ -121,6 +121,7 @@ void TServiceMenus::CreateServiceMenu(int index)
                      [menu, button](const QPoint& pos) { menu->popup(button->mapToGlobal(pos)); });
     QObject::connect(menu, &QMenu::aboutToShow, this,
                      [this, index] { GuardedCall(&form_, MessagePrefix, [&] { ServiceMenuPopup(index); }); });
+    SyncAccountMenu(index);
 }
 
 void TServiceMenus::SyncAccountMenu(int index)

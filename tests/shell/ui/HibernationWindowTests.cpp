@@ -210,6 +210,7 @@ TEST_F(Hibernation, TheParkedMenuListsHibernatedAccountsInSidebarOrder)
 TEST_F(Hibernation, WakingAnInactiveAccountShowsItsIdlePageUntilTheNextStart)
 {
     Open("[slack-a]\nactive=0\nhibernated=1\n");
+    EXPECT_FALSE(Item(w->ServiceMenus->Menus[0], "Hibernate")->isEnabled());
     h.tick();
     EXPECT_FALSE(h.view(0).started);
     w->Hibernation->SetHibernated(0, false);
