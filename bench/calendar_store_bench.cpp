@@ -1,5 +1,5 @@
 // The calendar store against plain sqlite3 doing the same work on the same file format:
-// replacing the cached occurrences of 30 calendars, and reading a month and a year of a
+// merging a sync run's occurrences of 30 calendars, and reading a month and a year of a
 // 200,000-row cache. Each benchmark times both sides itself and reports store_ms, raw_ms and
 // their ratio (store / raw) as counters.
 #include "uCalendarIdentifiers.h"
@@ -171,38 +171,35 @@ void InsertRow(sqlite3* Db, sqlite3_stmt* S, const TRawRow& R)
     sqlite3_reset(S);
 }
 
-// Plain sqlite3: the old rows deleted, then one prepared INSERT, bound by position, for every
-// row, all in one transaction.
-void RawInsert(sqlite3* Db, const std::vector<TRawRow>& Rows)
+// Plain sqlite3 doing what a replacement does: for each calendar, the DELETE of its rows in the
+// range, then one prepared INSERT, bound by position, for every new row. All in one
+// transaction, or with PerCalendar one transaction per calendar.
+void RawReplace(sqlite3* Db, const std::vector<TRawRow>& Rows, TDayNumber First, TDayNumber End, bool PerCalendar)
 {
-    Exec(Db, "BEGIN");
-    Exec(Db, "DELETE FROM remote_occurrences");
-    sqlite3_stmt* S = nullptr;
-    Check(sqlite3_prepare_v2(Db, RawInsertSql, -1, &S, nullptr), Db);
-    for (const TRawRow& R : Rows)
-        InsertRow(Db, S, R);
-    sqlite3_finalize(S);
-    Exec(Db, "COMMIT");
-}
-
-// The same, but one transaction per calendar, as the store commits each calendar's replacement
-// on its own.
-void RawInsertPerCalendar(sqlite3* Db, const std::vector<TRawRow>& Rows)
-{
+    const std::string FirstText = FormatDayText(First), EndText = FormatDayText(End);
     sqlite3_stmt* S = nullptr;
     sqlite3_stmt* D = nullptr;
     Check(sqlite3_prepare_v2(Db, RawInsertSql, -1, &S, nullptr), Db);
-    Check(sqlite3_prepare_v2(Db, "DELETE FROM remote_occurrences WHERE calendar_id=?", -1, &D, nullptr), Db);
-    for (size_t I = 0; I < Rows.size();) {
+    Check(sqlite3_prepare_v2(Db, "DELETE FROM remote_occurrences WHERE calendar_id=? AND event_date>=? AND event_date<?",
+                             -1, &D, nullptr), Db);
+    if (!PerCalendar)
         Exec(Db, "BEGIN");
-        sqlite3_bind_text(D, 1, Rows[I].CalendarId.c_str(), -1, SQLITE_STATIC);
+    for (size_t I = 0; I < Rows.size();) {
+        if (PerCalendar)
+            Exec(Db, "BEGIN");
+        const std::string& Calendar = Rows[I].CalendarId;
+        sqlite3_bind_text(D, 1, Calendar.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(D, 2, FirstText.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(D, 3, EndText.c_str(), -1, SQLITE_STATIC);
         Check(sqlite3_step(D), Db);
         sqlite3_reset(D);
-        const std::string& Calendar = Rows[I].CalendarId;
         for (; I < Rows.size() && Rows[I].CalendarId == Calendar; ++I)
             InsertRow(Db, S, Rows[I]);
-        Exec(Db, "COMMIT");
+        if (PerCalendar)
+            Exec(Db, "COMMIT");
     }
+    if (!PerCalendar)
+        Exec(Db, "COMMIT");
     sqlite3_finalize(S);
     sqlite3_finalize(D);
 }
@@ -220,8 +217,10 @@ void ReportRatio(benchmark::State& State, double StoreMs, double RawMs)
     State.counters["ratio"] = RawMs > 0 ? StoreMs / RawMs : 0;
 }
 
-// ReplaceRemoteOccurrences of 20,000 occurrences over 30 calendars (one call per calendar, as
-// the sync merge does), against the raw loop inserting the same rows.
+// The merge of one sync run: 1,000 or 20,000 occurrences over 30 calendars handed to the store
+// at once (ReplaceRemoteOccurrencesOfCalendars, what the main window does), against the raw loop
+// inserting the same rows in one transaction (ratio) and in one transaction per calendar. The
+// store's calendar-at-a-time ReplaceRemoteOccurrences is reported beside them (store_single_ms).
 void BM_ReplaceRemoteOccurrences(benchmark::State& State)
 {
     const int Count = static_cast<int>(State.range(0));
@@ -234,30 +233,42 @@ void BM_ReplaceRemoteOccurrences(benchmark::State& State)
     const TDayNumber End = First + 42;
     const std::vector<TCalendarOccurrences> PerCalendar = MakeOccurrences(Count, First, 42);
     const std::vector<TRawRow> Rows = RawRows(PerCalendar, First, End);
+    std::vector<std::string> Ids;
+    for (int C = 0; C < CalendarCount; ++C)
+        Ids.push_back(CalendarId(C));
+    std::vector<TComboCalendarStore::TRemoteReplacement> Merge;
+    for (int C = 0; C < CalendarCount; ++C)
+        Merge.push_back({Ids[static_cast<size_t>(C)], PerCalendar[static_cast<size_t>(C)]});
 
     TComboCalendarStore Store(StoreFile, OpenTime);
     sqlite3* Raw = nullptr;
     Check(sqlite3_open(RawFile.c_str(), &Raw), Raw);
-    double StoreMs = 0, RawMs = 0, PerCalendarMs = 0;
+    double StoreMs = 0, SingleMs = 0, RawMs = 0, PerCalendarMs = 0;
     for (auto _ : State) {
         const auto T0 = std::chrono::steady_clock::now();
-        for (int C = 0; C < CalendarCount; ++C)
-            Store.ReplaceRemoteOccurrences(CalendarId(C), First, End, PerCalendar[static_cast<size_t>(C)]);
+        for (const std::string& Failure : Store.ReplaceRemoteOccurrencesOfCalendars(First, End, Merge))
+            if (!Failure.empty())
+                throw std::runtime_error(Failure);
         const auto T1 = std::chrono::steady_clock::now();
-        RawInsert(Raw, Rows);
+        RawReplace(Raw, Rows, First, End, false);
         const auto T2 = std::chrono::steady_clock::now();
-        RawInsertPerCalendar(Raw, Rows);
+        RawReplace(Raw, Rows, First, End, true);
         const auto T3 = std::chrono::steady_clock::now();
+        for (int C = 0; C < CalendarCount; ++C)
+            Store.ReplaceRemoteOccurrences(Ids[static_cast<size_t>(C)], First, End, PerCalendar[static_cast<size_t>(C)]);
+        const auto T4 = std::chrono::steady_clock::now();
         StoreMs += Milliseconds(T1 - T0);
         RawMs += Milliseconds(T2 - T1);
         PerCalendarMs += Milliseconds(T3 - T2);
+        SingleMs += Milliseconds(T4 - T3);
         State.SetIterationTime(std::chrono::duration<double>(T1 - T0).count());
     }
     sqlite3_close(Raw);
+    const double N = static_cast<double>(State.iterations());
     State.counters["rows"] = static_cast<double>(Rows.size());
     ReportRatio(State, StoreMs, RawMs);
-    State.counters["raw_per_calendar_ms"] = PerCalendarMs / static_cast<double>(State.iterations());
-    State.counters["ratio_per_calendar"] = PerCalendarMs > 0 ? StoreMs / PerCalendarMs : 0;
+    State.counters["raw_per_calendar_ms"] = PerCalendarMs / N;
+    State.counters["store_single_ms"] = SingleMs / N;
 }
 BENCHMARK(BM_ReplaceRemoteOccurrences)->Arg(1000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 

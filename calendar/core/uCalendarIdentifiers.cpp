@@ -13,12 +13,11 @@ bool IsUpperHex(char C)
 
 } // namespace
 
-bool TryNewBracedGuid(std::string& Guid)
+namespace {
+
+// The braced text of 16 random bytes, marked as a version 4 GUID.
+std::string GuidText(unsigned char* Bytes)
 {
-    Guid.clear();
-    unsigned char Bytes[16];
-    if (!FillSecureRandom(Bytes, sizeof Bytes))
-        return false;
     Bytes[6] = static_cast<unsigned char>((Bytes[6] & 0x0F) | 0x40); // version 4
     Bytes[8] = static_cast<unsigned char>((Bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
     static constexpr char Digits[] = "0123456789ABCDEF";
@@ -32,7 +31,30 @@ bool TryNewBracedGuid(std::string& Guid)
         Text.push_back(Digits[Bytes[I] & 0x0F]);
     }
     Text.push_back('}');
-    Guid = std::move(Text);
+    return Text;
+}
+
+} // namespace
+
+bool TryNewBracedGuid(std::string& Guid)
+{
+    Guid.clear();
+    unsigned char Bytes[16];
+    if (!FillSecureRandom(Bytes, sizeof Bytes))
+        return false;
+    Guid = GuidText(Bytes);
+    return true;
+}
+
+bool TBracedGuidSource::Next(std::string& Guid)
+{
+    Guid.clear();
+    if (Used_ == Batch) {
+        if (!FillSecureRandom(Bytes_, sizeof Bytes_))
+            return false;
+        Used_ = 0;
+    }
+    Guid = GuidText(Bytes_ + 16 * Used_++);
     return true;
 }
 

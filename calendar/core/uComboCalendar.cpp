@@ -455,9 +455,87 @@ int32_t TComboCalendarStore::PruneRemoteCache(TDayNumber Cutoff, TDayNumber Prot
 void TComboCalendarStore::ReplaceRemoteOccurrences(const std::string& CalendarId, TDayNumber RangeStart,
                                                    TDayNumber RangeEnd, const TCalendarOccurrences& Occurrences)
 {
+    const TOccurrenceRowsPlan Plan = PlanRemoteOccurrences(CalendarId, RangeStart, RangeEnd, Occurrences);
+    TSqlTransaction Tx(Db_);
+    WriteRemoteOccurrences(CalendarId, RangeStart, RangeEnd, Plan);
+    Tx.Commit();
+}
+
+std::vector<std::string> TComboCalendarStore::ReplaceRemoteOccurrencesOfCalendars(
+    TDayNumber RangeStart, TDayNumber RangeEnd, const std::vector<TRemoteReplacement>& Items)
+{
+    // Everything that can refuse a calendar's occurrences is worked out before anything is
+    // written, so a refused calendar keeps its rows while the others are written in the one
+    // transaction; a failure while writing rolls the whole merge back and raises.
+    std::vector<std::string> Failures(Items.size());
+    std::vector<TOccurrenceRowsPlan> Plans(Items.size());
+    for (size_t I = 0; I < Items.size(); ++I) {
+        try {
+            Plans[I] = PlanRemoteOccurrences(Items[I].CalendarId, RangeStart, RangeEnd, Items[I].Occurrences);
+        } catch (const std::exception& E) {
+            Failures[I] = E.what();
+        }
+    }
+    TSqlTransaction Tx(Db_);
+    for (size_t I = 0; I < Items.size(); ++I)
+        if (Failures[I].empty())
+            WriteRemoteOccurrences(Items[I].CalendarId, RangeStart, RangeEnd, Plans[I]);
+    Tx.Commit();
+    return Failures;
+}
+
+TComboCalendarStore::TOccurrenceRowsPlan TComboCalendarStore::PlanRemoteOccurrences(
+    const std::string& CalendarId, TDayNumber RangeStart, TDayNumber RangeEnd, const TCalendarOccurrences& Occurrences)
+{
     if (CalendarId.empty() || RangeEnd <= RangeStart)
         throw ELumivaneError(InvalidRefreshRangeMessage);
-    TSqlTransaction Tx(Db_);
+    // The day texts of the range, made once.
+    std::vector<std::string> DayTexts;
+    DayTexts.reserve(static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(RangeEnd) - RangeStart, 4000)));
+    const auto DayText = [&](TDayNumber Day) {
+        const size_t Index = static_cast<size_t>(Day - RangeStart);
+        if (Index < DayTexts.capacity()) {
+            while (DayTexts.size() <= Index)
+                DayTexts.push_back(FormatDayText(RangeStart + static_cast<TDayNumber>(DayTexts.size())));
+            return DayTexts[Index];
+        }
+        return FormatDayText(Day);
+    };
+    TBracedGuidSource Guids;
+    std::string Guid;
+    TOccurrenceRowsPlan Plan;
+    Plan.reserve(Occurrences.size());
+    for (const TCalendarOccurrence& O : Occurrences) {
+        const TLocalDateTime StartTime = O.StartLocal;
+        TLocalDateTime EndTime = O.EndLocal;
+        if (EndTime <= StartTime)
+            EndTime = TLocalDateTime{StartTime.Seconds + 60};
+        // Formatting first also refuses times outside the years 1 to 9999 before any day arithmetic.
+        TOccurrenceRows Rows{&O, FormatLocalDateTimeText(StartTime), FormatLocalDateTimeText(EndTime), {}};
+        const TDayNumber StartDay = StartTime.Day();
+        const TDayNumber EndDay = EndTime.Day();
+        // An occurrence that ends at midnight does not touch the next day.
+        const TDayNumber FirstDay = std::max(StartDay, RangeStart);
+        const TDayNumber LastDay = std::min(EndTime.SecondOfDay() == 0 ? EndDay - 1 : EndDay, RangeEnd - 1);
+        if (FirstDay > LastDay)
+            continue;
+        for (TDayNumber Day = FirstDay; Day <= LastDay; ++Day) {
+            const int32_t StartMinute = Day == StartDay ? StartTime.MinuteOfDay() : 0;
+            int32_t EndMinute = Day == EndDay ? EndTime.MinuteOfDay() : MinutesPerDay;
+            if (EndMinute <= StartMinute)
+                EndMinute = StartMinute + 1;
+            if (!Guids.Next(Guid))
+                throw ELumivaneError(CacheIdentifierFailedMessage);
+            Rows.Days.push_back({std::string(RemoteOccurrenceIdPrefix) + Guid, DayText(Day), StartMinute, EndMinute});
+        }
+        Plan.push_back(std::move(Rows));
+    }
+    return Plan;
+}
+
+void TComboCalendarStore::WriteRemoteOccurrences(const std::string& CalendarId, TDayNumber RangeStart,
+                                                 TDayNumber RangeEnd, const TOccurrenceRowsPlan& Plan)
+{
     {
         TSqlStatement D(Db_, "DELETE FROM remote_occurrences WHERE calendar_id=:id AND event_date>=:first AND "
                              "event_date<:last");
@@ -468,24 +546,10 @@ void TComboCalendarStore::ReplaceRemoteOccurrences(const std::string& CalendarId
     }
     TSqlStatement I(Db_, InsertOccurrenceRow);
     I.Bind(":calendar", CalendarId);
-    for (const TCalendarOccurrence& O : Occurrences) {
-        const TLocalDateTime StartTime = O.StartLocal;
-        TLocalDateTime EndTime = O.EndLocal;
-        if (EndTime <= StartTime)
-            EndTime = TLocalDateTime{StartTime.Seconds + 60};
-        // Formatting first also refuses times outside the years 1 to 9999 before any day arithmetic.
-        const std::string StartText = FormatLocalDateTimeText(StartTime);
-        const std::string EndText = FormatLocalDateTimeText(EndTime);
-        const TDayNumber StartDay = StartTime.Day();
-        const TDayNumber EndDay = EndTime.Day();
-        // An occurrence that ends at midnight does not touch the next day.
-        const TDayNumber FirstDay = std::max(StartDay, RangeStart);
-        const TDayNumber LastDay = std::min(EndTime.SecondOfDay() == 0 ? EndDay - 1 : EndDay, RangeEnd - 1);
-        if (FirstDay > LastDay)
-            continue;
-
-        // The texts every day's row of this occurrence shares; the occurrence outlives the
-        // statement's use of them, so they are bound without a copy.
+    for (const TOccurrenceRows& Rows : Plan) {
+        const TCalendarOccurrence& O = *Rows.Occurrence;
+        // The texts every day's row of this occurrence shares; the occurrence and the plan
+        // outlive the statement's use of them, so they are bound without a copy.
         I.BindUncopied(":title", O.Title);
         I.Bind(":all_day", O.AllDay);
         I.BindUncopied(":description", O.Description);
@@ -501,26 +565,20 @@ void TComboCalendarStore::ReplaceRemoteOccurrences(const std::string& CalendarId
         I.BindUncopied(":event_status", O.EventStatus);
         I.BindUncopied(":attachments", O.Attachments);
         I.BindUncopied(":original_time_zone", O.OriginalTimeZone);
-        I.Bind(":occurrence_start", StartText);
-        I.Bind(":occurrence_end", EndText);
+        I.BindUncopied(":occurrence_start", Rows.StartText);
+        I.BindUncopied(":occurrence_end", Rows.EndText);
         I.BindUncopied(":series_id", O.SeriesId);
         I.BindUncopied(":recurrence_id", O.RecurrenceId);
         I.Bind(":recurring", O.Recurring ? "1" : "");
-
-        for (TDayNumber Day = FirstDay; Day <= LastDay; ++Day) {
-            const int32_t StartMinute = Day == StartDay ? StartTime.MinuteOfDay() : 0;
-            int32_t EndMinute = Day == EndDay ? EndTime.MinuteOfDay() : MinutesPerDay;
-            if (EndMinute <= StartMinute)
-                EndMinute = StartMinute + 1;
+        for (const TOccurrenceDayRow& Day : Rows.Days) {
             I.Reset();
-            I.Bind(":id", NewIdentifier(RemoteOccurrenceIdPrefix, CacheIdentifierFailedMessage));
-            I.Bind(":date", FormatDayText(Day));
-            I.Bind(":start", StartMinute);
-            I.Bind(":end", EndMinute);
+            I.BindUncopied(":id", Day.Id);
+            I.BindUncopied(":date", Day.Date);
+            I.Bind(":start", Day.StartMinute);
+            I.Bind(":end", Day.EndMinute);
             I.Execute();
         }
     }
-    Tx.Commit();
 }
 
 bool TComboCalendarStore::RemoveRemoteCalendar(const std::string& CalendarId, std::string& AccountId,

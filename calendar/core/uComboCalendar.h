@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TComboCalendarStore {
 public:
@@ -66,7 +67,40 @@ public:
                                   const TCalendarOccurrences& Occurrences);
     bool RemoveRemoteCalendar(const std::string& CalendarId, std::string& AccountId, bool& LastForAccount);
 
+    // The replacement of several calendars' rows for one range of days, as a sync merge hands
+    // them over: each calendar's replacement is all or nothing (one that is refused keeps its
+    // old rows and the others go on), and the whole merge is committed once. Returns one text
+    // per item, in order: empty when replaced, else the message of its refusal. A failure of
+    // the database itself raises, and then nothing of the merge is written.
+    struct TRemoteReplacement {
+        const std::string& CalendarId;
+        const TCalendarOccurrences& Occurrences;
+    };
+    std::vector<std::string> ReplaceRemoteOccurrencesOfCalendars(TDayNumber RangeStart, TDayNumber RangeEnd,
+                                                                 const std::vector<TRemoteReplacement>& Items);
+
 private:
+    // One replacement's rows worked out before anything is written: every check that can
+    // refuse the occurrences runs here.
+    struct TOccurrenceDayRow {
+        std::string Id;
+        std::string Date;
+        int32_t StartMinute = 0;
+        int32_t EndMinute = 0;
+    };
+    struct TOccurrenceRows {
+        const TCalendarOccurrence* Occurrence = nullptr;
+        std::string StartText;
+        std::string EndText;
+        std::vector<TOccurrenceDayRow> Days;
+    };
+    using TOccurrenceRowsPlan = std::vector<TOccurrenceRows>;
+    static TOccurrenceRowsPlan PlanRemoteOccurrences(const std::string& CalendarId, TDayNumber RangeStart,
+                                                     TDayNumber RangeEnd, const TCalendarOccurrences& Occurrences);
+    // The planned rows of one replacement, inside the caller's transaction.
+    void WriteRemoteOccurrences(const std::string& CalendarId, TDayNumber RangeStart, TDayNumber RangeEnd,
+                                const TOccurrenceRowsPlan& Plan);
+
     TSqlConnection Db_;
 };
 

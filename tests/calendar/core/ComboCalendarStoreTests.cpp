@@ -723,3 +723,37 @@ TEST(ComboCalendarFreeFunctions, MondayOfWeekAndUpcomingAgenda)
     EXPECT_TRUE(AgendaEventIsUpcoming(E, At(May(12), 9, 59, 59)));
     EXPECT_FALSE(AgendaEventIsUpcoming(E, At(May(12), 10, 0)));
 }
+
+TEST_F(StoreTest, MergeOfARunReplacesEachCalendarOnItsOwn)
+{
+    const auto Old = [&](const std::string& Id) {
+        Store->ReplaceRemoteOccurrences(Id, May(10), May(20), {Occurrence("old", At(May(12), 9, 0), At(May(12), 10, 0))});
+    };
+    Old(Work);
+    Old(Team);
+    Old(Other);
+    // Removed while its sync ran: its results must not come back.
+    Sql("DELETE FROM remote_calendars WHERE calendar_id='" + Other + "'");
+
+    const TCalendarOccurrences Fresh = {Occurrence("new", At(May(13), 9, 0), At(May(13), 10, 0)),
+                                        Occurrence("night", At(May(14), 22, 0), At(May(15), 2, 0))};
+    const TCalendarOccurrences Refused = {Occurrence("fine", At(May(13), 9, 0), At(May(13), 10, 0)),
+                                          Occurrence("far", At(May(14), 9, 0), TLocalDateTime{int64_t{1} << 50})};
+    const std::string NoId;
+    const std::vector<std::string> Failures = Store->ReplaceRemoteOccurrencesOfCalendars(
+        May(10), May(20), {{Work, Fresh}, {Team, Refused}, {Other, Fresh}, {NoId, Fresh}});
+    EXPECT_EQ(Failures, (std::vector<std::string>{"", "Invalid date.", "", InvalidRefreshRangeMessage}));
+    EXPECT_EQ(CachedRows(Work),
+              (std::vector<std::string>{"2026-05-13 540 600", "2026-05-14 1320 1440", "2026-05-15 0 120"}));
+    EXPECT_EQ(CachedRows(Team), std::vector<std::string>{"2026-05-12 540 600"});
+    EXPECT_TRUE(CachedRows(Other).empty());
+
+    // A failure of the database itself leaves nothing of the merge: every calendar keeps its rows.
+    Sql("CREATE TRIGGER refuse BEFORE INSERT ON remote_occurrences WHEN NEW.title='boom' BEGIN SELECT "
+        "RAISE(ABORT, 'refused by test'); END");
+    const TCalendarOccurrences Boom = {Occurrence("boom", At(May(16), 9, 0), At(May(16), 10, 0))};
+    EXPECT_EQ(MessageOf([&] { Store->ReplaceRemoteOccurrencesOfCalendars(May(10), May(20), {{Team, Fresh}, {Work, Boom}}); }),
+              "refused by test");
+    EXPECT_EQ(CachedRows(Team), std::vector<std::string>{"2026-05-12 540 600"});
+    EXPECT_EQ(CachedRows(Work).size(), 3u);
+}
