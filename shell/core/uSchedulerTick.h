@@ -55,6 +55,9 @@ public:
 
     // Makes the next tick apply the title-bar theme again.
     void ForceThemeCheck() { NextWindowsThemeCheck = 0; }
+    // The next hourly prune of the calendar cache (the retention just changed and pruned).
+    void SetNextCalendarPrune(std::uint64_t deadline) { NextCalendarPrune = deadline; }
+    std::uint64_t NextCalendarPruneAt() const { return NextCalendarPrune; }
     // Contact-lookup clean-up deadline (0 = none).
     void SetLookupCleanupDeadline(std::uint64_t deadline) { GmailCleanupDeadline = deadline; }
     std::uint64_t LookupCleanupDeadline() const { return GmailCleanupDeadline; }

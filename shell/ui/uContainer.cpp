@@ -18,6 +18,7 @@
 #include "uUserErrors.h"
 #include "uWindowPlacement.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -107,7 +108,8 @@ TContainerForm::TContainerForm(TOptions options, QWidget* parent)
       viewFactory_(std::move(options.ViewFactory)),
       dialogs_(std::move(options.Dialogs)),
       clock_(std::move(options.Clock)),
-      titleBarTheme_(std::move(options.TitleBarTheme))
+      titleBarTheme_(std::move(options.TitleBarTheme)),
+      accountDialogs_(std::move(options.AccountDialogs))
 {
     if (!viewFactory_)
         viewFactory_ = DefaultServiceViewFactory();
@@ -125,6 +127,8 @@ TContainerForm::~TContainerForm()
     Timer->stop();
     // The calendar workers stop here once they exist; then the store, the history, the
     // notifier and the lookup list, in this order.
+    ComboView->AttachStore(nullptr);
+    ComboStore.reset();
     DownloadHistory.reset();
     ReminderNotifier.reset();
     GmailLookupViews.clear();
@@ -299,9 +303,16 @@ void TContainerForm::Build()
     ComboWelcome = new TComboWelcomePanel(ComboPage);
     ComboWelcome->hide();
     ComboWelcome->SetDarkMode(ComboDarkMode);
+    connect(ComboWelcome->AddButton(), &QPushButton::clicked, this,
+            [this] { GuardedCall(this, MessagePrefix, [&] { ComboSettings->AddFirstCalendar(); }); });
+    connect(ComboView, &TComboCalendarView::OverlayChanged, this,
+            [this] { GuardedCall(this, MessagePrefix, [&] { ComboSettings->SidebarComboOverlayChanged(); }); });
 
     // 13-16. Settings page and catalogue.
     BuildSettingsPage();
+    ComboSettings = new TComboSettings(*this, std::move(accountDialogs_));
+    connect(ComboEnableCheck, &QCheckBox::clicked, this,
+            [this] { GuardedCall(this, MessagePrefix, [&] { ComboSettings->SetComboEnabled(); }); });
     const int first = FirstActiveService();
     if (first < 0) {
         Pages->SetActivePage(SettingsPage);
@@ -314,22 +325,24 @@ void TContainerForm::Build()
     BuildBottomBar();
     ComboButton = MakeSidebarButton(ServicesBar->widget(), QStringLiteral("Combo Calendar"), true);
     SetIconFile(ComboButton, ServiceAsset("combo-calendar.png"));
-    connect(ComboButton, &QAbstractButton::clicked, this, [this] {
-        GuardedCall(this, MessagePrefix, [&] {
-            ReleaseButtons();
-            Pages->SetActivePage(ComboPage);
-            PressButton(ComboButton);
-        });
-    });
+    connect(ComboButton, &QAbstractButton::clicked, this,
+            [this] { GuardedCall(this, MessagePrefix, [&] { ComboSettings->SelectComboCalendar(); }); });
+    auto* newEvent = new QAction(QStringLiteral("New Event"), ComboButton);
+    ComboButton->addAction(newEvent);
+    ComboButton->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(newEvent, &QAction::triggered, this,
+            [this] { GuardedCall(this, MessagePrefix, [&] { ComboSettings->NewComboCalendarEvent(); }); });
 
-    // 19. The calendar store opens with the calendar jobs; until then the calendar stays off.
-    if (ComboEnabled) {
+    // 19. The calendar store, and the calendar settings when the calendar is on.
+    if (ComboEnabled && !EnsureComboStore()) {
         ComboEnabled = false;
         const QSignalBlocker blocker(ComboEnableCheck);
         ComboEnableCheck->setChecked(false);
     }
     ComboButton->setVisible(ComboEnabled);
     ComboOptions->setVisible(ComboEnabled);
+    if (ComboEnabled)
+        RefreshComboSettings();
 
     // 20. Layout, theme, the timer.
     ApplyBarPosition();
@@ -536,8 +549,9 @@ void TContainerForm::ShowSettings(QObject* sender)
         AccountPanel->hide();
         ComboSettingsPanel->hide();
         CatalogPanel->show();
+    } else if (ComboEnabled && !ComboSettingsPanel->isHidden()) {
+        RefreshComboSettings();
     }
-    // The calendar section refreshes itself here once calendar settings exist.
 }
 
 void TContainerForm::ShowSettingsSection(int tag)
@@ -550,6 +564,33 @@ void TContainerForm::ShowSettingsSection(int tag)
     AccountPanel->hide();
     if (tag == 2)
         AccountPages->BuildAccountList();
+    if (tag == 3 && ComboEnabled)
+        RefreshComboSettings();
+}
+
+bool TContainerForm::EnsureComboStore()
+{
+    if (ComboStore)
+        return true;
+    try {
+        ComboStore = std::make_unique<TComboCalendarStore>(EnsureConfigFolder() + "combo-calendar.sqlite3");
+        ComboView->AttachStore(ComboStore.get());
+        return true;
+    } catch (const std::exception& e) {
+        ComboView->AttachStore(nullptr);
+        ComboStore.reset();
+        dialogs_->ShowMessage(QStringLiteral("Unable to open the local Combo Calendar: ") + ToQ(e.what()));
+        return false;
+    }
+}
+
+void TContainerForm::DiscardTasks()
+{
+    ++TaskGeneration;
+    TaskPending = true;
+    // The task list and its message are emptied here once the Tasks panel keeps them.
+    if (RightPanelMode == 3)
+        RefreshRightPanel();
 }
 
 std::string TContainerForm::ServiceIconFilename(int index) const
@@ -1195,11 +1236,11 @@ bool TContainerForm::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* label = qobject_cast<QLabel*>(watched);
         if (label && label->property("Tag").isValid()) {
-            if (!label->property("Legal").toBool()) {
-                const int tag = label->property("Tag").toInt();
+            const int tag = label->property("Tag").toInt();
+            if (label->property("Legal").toBool())
+                GuardedCall(this, MessagePrefix, [&] { ComboSettings->OpenLegalPage(tag); });
+            else
                 GuardedCall(this, MessagePrefix, [&] { ShowSettingsSection(tag); });
-            }
-            // The legal pages open here once the calendar settings provide them.
             return true;
         }
     }

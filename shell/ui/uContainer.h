@@ -2,6 +2,7 @@
 // The main window: the service sidebar, the workspace with its toolbar and pages (one per
 // account, the calendar and the settings with the service catalogue), the 250 ms scheduler and
 // the two-phase close that waits for every service view's browser.
+#include "uComboSettings.h"
 #include "uContainerDialogs.h"
 #include "uContainerStandIns.h"
 #include "uPreferences.h"
@@ -51,6 +52,8 @@ public:
         std::function<std::uint64_t()> Clock;
         // The title bar's light or dark look; empty: the desktop's nearest form.
         std::function<void(QWidget*, bool)> TitleBarTheme;
+        // The calendar provider dialogs; empty entries: the real dialogs.
+        TComboSettings::TAccountDialogs AccountDialogs;
     };
 
     explicit TContainerForm(QWidget* parent = nullptr);
@@ -66,6 +69,13 @@ public:
     void ShowSettings(QObject* sender);
     // 0 catalogue, 1 appearance, 2 accounts list, 3 calendar settings.
     void ShowSettingsSection(int tag);
+
+    // The calendar store, opened on first need; false (after a message) when it cannot be.
+    bool EnsureComboStore();
+    void RefreshComboSettings() { ComboSettings->RefreshComboSettings(); }
+    // Fetched tasks are stale (a calendar went, the calendar was switched off): raise the
+    // generation, empty the list and its message, ask for a task sync, redraw the Tasks panel.
+    void DiscardTasks();
 
     // Account lifecycle.
     void CreateService(int index);
@@ -176,10 +186,18 @@ public:
     TLumivanePage* ComboPage = nullptr;
     TComboCalendarView* ComboView = nullptr;
     TComboWelcomePanel* ComboWelcome = nullptr;
+    std::unique_ptr<TComboCalendarStore> ComboStore;
+    TComboSettings* ComboSettings = nullptr;
     bool ComboEnabled = false;
     bool ComboOverlay = true;
     bool ComboDarkMode = false;
     int ComboRetentionDays = 30;
+    // The calendar jobs' requests and status line.
+    bool ComboSyncPending = false;
+    bool AgendaSyncPending = false;
+    std::string ComboSyncMessage;
+    bool TaskPending = false;
+    int TaskGeneration = 0;
     QCheckBox* ComboEnableCheck = nullptr;
     QCheckBox* ThemeCheck = nullptr;
     TSidebarButton* ComboButton = nullptr;
@@ -221,6 +239,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The calendar settings work on the window's pages, buttons and dialogs.
+    friend class TComboSettings;
+
     void Build();
     void BuildSettingsPage();
     void BuildCatalog(QWidget* content);
@@ -255,7 +276,7 @@ private:
     void CheckAgendaSync() override {}
     void CheckTaskSync() override {}
     void CheckCalendarReminders() override {}
-    bool CalendarStoreOpen() override { return false; }
+    bool CalendarStoreOpen() override { return ComboEnabled && ComboStore; }
     void PruneComboCache() override {}
     void NotifierTick() override;
     bool AgendaShown() override { return RightPanelMode == 1; }
@@ -272,4 +293,5 @@ private:
     std::unique_ptr<IContainerDialogs> dialogs_;
     std::function<std::uint64_t()> clock_;
     std::function<void(QWidget*, bool)> titleBarTheme_;
+    TComboSettings::TAccountDialogs accountDialogs_;
 };

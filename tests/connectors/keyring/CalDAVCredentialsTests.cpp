@@ -18,12 +18,11 @@ const char* const NotFoundInKeyring =
     "The calendar password was not found in the Secret Service keyring.";
 
 using keyringitems::FindRaw;
-using keyringitems::MakeSchema;
 using keyringitems::StoreRaw;
 using keyringitems::Target;
 
-const SecretSchema OurSchema = keyringitems::OurSchema();
-const SecretSchema ForeignSchema = MakeSchema("org.example.OtherProgram");
+const std::string OurSchema = CalendarCredentialSchemaName;
+const std::string ForeignSchema = "org.example.OtherProgram";
 
 // The message of the ECalendarCredentials that `call` raises, or "" when it raises none.
 std::string FailureOf(const std::function<void()>& call)

@@ -3,29 +3,29 @@
 #include "uCalDAVCredentials.h"
 
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 #include <algorithm>
 
 namespace keyringitems {
 
-SecretSchema MakeSchema(const char* name)
+namespace {
+
+SecretSchema MakeSchema(const std::string& name)
 {
     SecretSchema schema{};
-    schema.name = name;
+    schema.name = name.c_str();
     schema.flags = SECRET_SCHEMA_NONE;
     schema.attributes[0] = {"target", SECRET_SCHEMA_ATTRIBUTE_STRING};
     schema.attributes[1] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
     return schema;
 }
 
-const SecretSchema& OurSchema()
-{
-    static const SecretSchema schema = MakeSchema(CalendarCredentialSchemaName);
-    return schema;
-}
+} // namespace
 
-void StoreRaw(const SecretSchema& schema, const std::string& target, const std::string& secret)
+void StoreRaw(const std::string& schemaName, const std::string& target, const std::string& secret)
 {
+    const SecretSchema schema = MakeSchema(schemaName);
     GError* error = nullptr;
     ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, target.c_str(),
                                            secret.c_str(), nullptr, &error, "target",
@@ -54,9 +54,9 @@ GList* Search(const SecretSchema& schema, const std::string* target)
 
 } // namespace
 
-std::vector<FoundItem> FindRaw(const SecretSchema& schema, const std::string& target)
+std::vector<FoundItem> FindRaw(const std::string& schemaName, const std::string& target)
 {
-    GList* items = Search(schema, &target);
+    GList* items = Search(MakeSchema(schemaName), &target);
     std::vector<FoundItem> found;
     for (GList* node = items; node; node = node->next) {
         SecretItem* item = SECRET_ITEM(node->data);
@@ -78,7 +78,7 @@ std::vector<FoundItem> FindRaw(const SecretSchema& schema, const std::string& ta
 
 std::vector<std::string> CalendarCredentialTargets()
 {
-    GList* items = Search(OurSchema(), nullptr);
+    GList* items = Search(MakeSchema(CalendarCredentialSchemaName), nullptr);
     std::vector<std::string> targets;
     for (GList* node = items; node; node = node->next) {
         GHashTable* attributes = secret_item_get_attributes(SECRET_ITEM(node->data));

@@ -258,6 +258,30 @@ TEST_F(CalDAVAddDialog, WrongPasswordShowsTheClientsSentenceAndRegistersNothing)
     DeleteCalendarPassword(store->RemoteCalendars()[0].AccountId);
 }
 
+// The keyring refuses the password (locked): the status shows its sentence and no calendar is
+// registered. A locked keyring stays locked, so this runs in a keyring session of its own.
+TEST_F(CalDAVAddDialog, ALockedKeyringRegistersNothing)
+{
+    if (!testsupport::InOwnKeyringSession()) {
+        std::string output;
+        EXPECT_TRUE(testsupport::RunTestsInOwnKeyringSession("CalDAVAddDialog.ALockedKeyringRegistersNothing", output))
+            << output;
+        return;
+    }
+    keyringitems::LockDefaultKeyring();
+    auto dialog = Dialog(cpZoho, radicale->URL("/"));
+    dialog->FUsername->setText(QStringLiteral("alice"));
+    dialog->FPassword->setText(QStringLiteral("alicepw"));
+    dialog->FConnect->click();
+    ASSERT_TRUE(WaitUntilIdle(*dialog));
+    EXPECT_EQ(FromQ(dialog->FStatus->text()),
+              "Could not add calendar: The Secret Service keyring could not save the calendar password: "
+              "The default keyring is locked.");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(store->RemoteCalendars().empty());
+    EXPECT_TRUE(store->Calendars().empty());
+}
+
 // A slow server: the dialog refuses Escape, Cancel and the close button while it waits, and
 // closes normally afterwards.
 TEST_F(CalDAVAddDialog, ClosingIsRefusedWhileConnecting)

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +61,7 @@ TContainerForm& WindowHarness::open()
     options.Dialogs = std::make_unique<ScriptedDialogs>(&dialogs);
     options.Clock = [this] { return now; };
     options.TitleBarTheme = [this](QWidget*, bool dark) { titleBar.push_back(dark); };
+    options.AccountDialogs = accountDialogs;
     window_ = std::make_unique<TContainerForm>(std::move(options));
     timerInterval = window_->Timer->interval();
     timerWasActive = window_->Timer->isActive();

@@ -186,6 +186,8 @@ public:
     // Set: the window gets the engine-backed service view over this engine instead of fakes.
     lumivane::engine::IEngine* realViewEngine = nullptr;
     bool failNewViews = false;  // views made from now on cannot start their browser
+    // The calendar provider dialogs of windows opened from now on (empty: the real ones).
+    TComboSettings::TAccountDialogs accountDialogs;
     int viewsDestroyed = 0;
     int timerInterval = 0;
     bool timerWasActive = false;

@@ -548,9 +548,12 @@ TEST(ContainerWindow, SavedBoundsAndSettingsAreReadBack)
     EXPECT_EQ(w.ComboView->ViewMode, 8);
     EXPECT_EQ(w.ComboView->CustomDays, 12);
     EXPECT_EQ(w.ComboView->CustomStart, 45000);
-    // The calendar store does not open in this build yet: the calendar stays off.
-    EXPECT_FALSE(w.ComboEnabled);
-    EXPECT_FALSE(w.ComboEnableCheck->isChecked());
+    // The calendar opens its store at start and shows its settings.
+    EXPECT_TRUE(w.ComboEnabled);
+    EXPECT_TRUE(w.ComboEnableCheck->isChecked());
+    EXPECT_TRUE(w.ComboStore);
+    EXPECT_FALSE(w.ComboButton->isHidden());
+    EXPECT_NE(w.ComboSettings->ComboOverlayCheck, nullptr);
 
     // Closing while maximised keeps the last normal bounds.
     EXPECT_FALSE(h.requestClose());
