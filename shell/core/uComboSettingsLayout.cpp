@@ -1,7 +1,5 @@
 #include "uComboSettingsLayout.h"
 
-#include "uCalendarText.h"
-
 #include <algorithm>
 
 TComboOptionsPlaces ComboOptionsPlaces(int clientWidth, int calendarCount)
@@ -35,23 +33,4 @@ TComboOptionsPlaces ComboOptionsPlaces(int clientWidth, int calendarCount)
     }
     p.StatusTop = c + 286 + 92 * std::max(calendarCount, 0);
     return p;
-}
-
-namespace {
-
-std::uint8_t Channel(std::string_view text, std::size_t at, std::uint8_t fallback)
-{
-    const int high = HexDigitValue(text[at]);
-    const int low = HexDigitValue(text[at + 1]);
-    return high < 0 || low < 0 ? fallback : static_cast<std::uint8_t>(high * 16 + low);
-}
-
-} // namespace
-
-TRGB CalendarRowColor(std::string_view text)
-{
-    const TRGB fallback{52, 136, 216};
-    if (text.size() != 7 || text[0] != '#')
-        return fallback;
-    return {Channel(text, 1, fallback.Red), Channel(text, 3, fallback.Green), Channel(text, 5, fallback.Blue)};
 }

@@ -1,11 +1,7 @@
 #pragma once
 // Where the controls of the calendar settings section go for a width of its scroll box: the
 // seven provider cards in up to four columns, the refresh button and heading under them, and
-// one row with its buttons and contact switch per calendar; the colour a row's dot shows. Plain
-// rules over numbers and texts.
-#include "uAppTheme.h"
-
-#include <string_view>
+// one row with its buttons and contact switch per calendar. Plain rules over numbers.
 #include <vector>
 
 struct TOptionsRect {
@@ -40,7 +36,3 @@ struct TComboOptionsPlaces {
 // `clientWidth`: the scroll box's client width; `calendarCount`: the rows of the list.
 TComboOptionsPlaces ComboOptionsPlaces(int clientWidth, int calendarCount);
 
-// The dot colour of a calendar row: a stored text of seven characters beginning with "#" read
-// as three two-digit hexadecimal channels, a channel that is not hexadecimal taking the default
-// colour's (52, 136, 216); any other text gives the default colour.
-TRGB CalendarRowColor(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "uCalDAVAddDialog.h"
 #include "uCalDAVCredentials.h"
+#include "uCalendarColor.h"
 #include "uCalendarProviderIcons.h"
 #include "uComboSettingsLayout.h"
 #include "uContainer.h"
@@ -274,8 +275,9 @@ void TComboSettings::BuildCalendarRow(QWidget* content, std::size_t i, const TRe
     auto* row = new TAccountRow(content);
     row->CalendarMode = true;
     row->CalendarVisible = info.Visible;
-    const TRGB color = CalendarRowColor(info.Color);
-    row->CalendarColor = QColor(color.Red, color.Green, color.Blue);
+    // A colour text that is not a colour draws the default's parts where it is not hexadecimal.
+    const TCalendarColor color = ColorFor(info.Color);
+    row->CalendarColor = QColor(color.R, color.G, color.B);
     // The name is the server's text: the row paints it as it stands.
     row->setText(ToQ(info.Name));
     row->setProperty("Tag", index);

@@ -3,7 +3,7 @@
 // download history, the reminder notifier, and the calendar view. Each keeps the name and the
 // calls the window makes and does nothing a user could take for the missing feature.
 #include "uComboCalendar.h"
-#include "uComboSettingsLayout.h"
+#include "uCalendarColor.h"
 #include "uLumivaneError.h"
 #include "uUserErrors.h"
 
@@ -11,7 +11,6 @@
 #include <QInputDialog>
 #include <QWidget>
 
-#include <cstdio>
 #include <string>
 
 class TWorkspacePanel : public QWidget {
@@ -119,13 +118,13 @@ public:
             TComboCalendarInfo c;
             if (!FindCalendar(id, c))
                 return;
-            const TRGB current = CalendarRowColor(c.Color);
-            const QColor chosen = QColorDialog::getColor(QColor(current.Red, current.Green, current.Blue), this);
+            const TCalendarColor current = ColorFor(c.Color);
+            const QColor chosen = QColorDialog::getColor(QColor(current.R, current.G, current.B), this);
             if (!chosen.isValid())
                 return;
-            char text[8];
-            std::snprintf(text, sizeof text, "#%.2x%.2x%.2x", chosen.red(), chosen.green(), chosen.blue());
-            Store_->SetCalendarColor(id, text);
+            Store_->SetCalendarColor(
+                id, FormatCalendarColor({static_cast<uint8_t>(chosen.red()), static_cast<uint8_t>(chosen.green()),
+                                         static_cast<uint8_t>(chosen.blue())}));
             emit CalendarColorChanged();
         });
     }

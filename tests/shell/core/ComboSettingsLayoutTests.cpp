@@ -53,19 +53,4 @@ TEST(ComboSettingsLayout, CalendarRowsAndTheStatusLine)
     EXPECT_EQ(ComboOptionsPlaces(800, 0).StatusTop, 244 + 286);
 }
 
-TEST(ComboSettingsLayout, RowColorsReadEachChannelOnItsOwn)
-{
-    struct Case {
-        const char* text;
-        TRGB color;
-    };
-    const Case cases[] = {
-        {"#3488d8", {52, 136, 216}}, {"#FF0080", {255, 0, 128}}, {"#zz0000", {52, 0, 0}},
-        {"#12zz56", {18, 136, 86}},  {"#12345", {52, 136, 216}}, {"", {52, 136, 216}},
-        {"3488d8x", {52, 136, 216}}, {"#-10000", {52, 0, 0}},    {"<b>red</b>", {52, 136, 216}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(CalendarRowColor(c.text), c.color) << c.text;
-}
-
 } // namespace
