@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -284,9 +285,9 @@ void TContainerForm::Build()
 
         // 9. Order and one page and view per account.
         ParseOrder(sidebar.Order, ServiceOrder);
+        for (std::size_t i = 0; i < Accounts.size(); ++i)
+            CreateService(static_cast<int>(i), &prefs);
     }
-    for (std::size_t i = 0; i < Accounts.size(); ++i)
-        CreateService(static_cast<int>(i));
 
     // 10. Service buttons in their places.
     PositionServices();
@@ -349,8 +350,10 @@ void TContainerForm::Build()
     ApplySidebarTheme();
     if (ServiceOrder.empty())
         ShowSettings(AddButton);
+    // The first tick, which starts the services, runs as soon as the event loop is up; the
+    // later ones every 250 ms.
     Timer = new QTimer(this);
-    Timer->setInterval(static_cast<int>(TSchedulerTick::TickInterval));
+    Timer->setInterval(0);
     connect(Timer, &QTimer::timeout, this, &TContainerForm::OnTick);
     Timer->start();
     if (maximized)
@@ -637,14 +640,15 @@ bool TContainerForm::ViewIndexWithButton(int index) const
 
 // ---- Service lifecycle ----------------------------------------------------------------------
 
-void TContainerForm::CreateService(int index)
+void TContainerForm::CreateService(int index, TIniFile* openPrefs)
 {
     const auto k = static_cast<std::size_t>(index);
     const TServiceAccount account = Accounts[k];
     const int provider = ProviderIndex(account.Provider);
     if (provider < 0)
         throw ELumivaneError("Unknown service provider");
-    TLumivanePrefs prefs;
+    std::optional<TLumivanePrefs> own;
+    TIniFile& prefs = openPrefs ? *openPrefs : own.emplace();
     const TAccountOptions options = ReadAccountOptions(prefs, account.Id, ProviderNames[static_cast<std::size_t>(provider)]);
 
     auto* page = MakePage(Pages, ToQ(ProviderNames[static_cast<std::size_t>(provider)]));
@@ -675,7 +679,7 @@ void TContainerForm::CreateService(int index)
     }
     view.SetAddress(address);
 
-    ConfigureServiceView(index, view);
+    ConfigureServiceView(index, view, &prefs);
 
     AccountActiveAtStartup[k] = options.Active;
     if (QWidget* widget = view.Widget()) {
@@ -701,12 +705,13 @@ void TContainerForm::CreateService(int index)
     ServiceMenus->CreateServiceMenu(index);
 }
 
-void TContainerForm::ConfigureServiceView(int index, IServiceView& view)
+void TContainerForm::ConfigureServiceView(int index, IServiceView& view, TIniFile* openPrefs)
 {
     const auto& account = Accounts[static_cast<std::size_t>(index)];
     const int provider = ProviderIndex(account.Provider);
     const std::string displayName = provider >= 0 ? ProviderNames[static_cast<std::size_t>(provider)] : account.Provider;
-    TLumivanePrefs prefs;
+    std::optional<TLumivanePrefs> own;
+    TIniFile& prefs = openPrefs ? *openPrefs : own.emplace();
     const TAccountOptions options = ReadAccountOptions(prefs, account.Id, displayName);
     view.SetServiceProvider(account.Provider);
     if (account.Provider == "custom") {
@@ -1251,6 +1256,8 @@ bool TContainerForm::eventFilter(QObject* watched, QEvent* event)
 
 void TContainerForm::OnTick()
 {
+    if (Timer->interval() == 0)
+        Timer->setInterval(static_cast<int>(TSchedulerTick::TickInterval));
     GuardedTick(FromQ(MessagePrefix), [&] { Tick.OnTick(clock_()); });
 }
 

@@ -78,8 +78,10 @@ public:
     void DiscardTasks();
 
     // Account lifecycle.
-    void CreateService(int index);
-    void ConfigureServiceView(int index, IServiceView& view);
+    // `prefs`: the settings file the caller has open already (the constructor reads it once for
+    // every account); without it the file is read here.
+    void CreateService(int index, TIniFile* prefs = nullptr);
+    void ConfigureServiceView(int index, IServiceView& view, TIniFile* prefs = nullptr);
     void AddService(int providerIndex);
     // `tag` = 8 x parent index + linked kind.
     void AddLinkedService(int tag);

@@ -64,7 +64,8 @@ TEST(ContainerWindow, FirstStartOpensTheCatalogueAndWritesNothing)
     EXPECT_FALSE(Shown(w.AppearancePanel, &w));
     EXPECT_FALSE(w.ComboEnabled);
     EXPECT_FALSE(Shown(w.ComboButton, &w));
-    EXPECT_EQ(h.timerInterval, 250);
+    // The first tick runs as soon as the event loop is up, the later ones every 250 ms.
+    EXPECT_EQ(h.timerInterval, 0);
     EXPECT_TRUE(h.timerWasActive);
     EXPECT_FALSE(FileExists(h.prefsPath()));
 
@@ -76,8 +77,10 @@ TEST(ContainerWindow, FirstStartOpensTheCatalogueAndWritesNothing)
     EXPECT_EQ(w.CatalogCards.back()->property("Tag").toInt(), CustomProviderIndex);
     EXPECT_EQ(w.CatalogCards.back()->geometry(), QRect(2 * 190 + 26, 3 * 110 + 545, 174, 94));
 
+    w.Timer->setInterval(0);
     h.tick();
     EXPECT_TRUE(w.Started());
+    EXPECT_EQ(w.Timer->interval(), 250);
     EXPECT_FALSE(FileExists(h.prefsPath()));
 }
 
