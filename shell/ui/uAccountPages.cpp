@@ -41,16 +41,17 @@ QPushButton* MakeButton(QWidget* parent, const QString& caption, const QRect& bo
 
 TAccountPages::TAccountPages(TContainerForm& form) : QObject(&form), form_(form) {}
 
-QWidget* TAccountPages::ReplaceContent(QScrollArea* scrollBox)
+QWidget* TAccountPages::ReplaceContent(QScrollArea* scrollBox, std::unique_ptr<QWidget> content)
 {
     if (QWidget* old = scrollBox->takeWidget()) {
         old->hide();
         old->deleteLater();
     }
-    auto* content = new QWidget;
-    scrollBox->setWidget(content);
-    content->show();
-    return content;
+    // Built before it is shown, so that every control in it shows with it.
+    QWidget* installed = content.release();
+    scrollBox->setWidget(installed);
+    installed->show();
+    return installed;
 }
 
 QWidget* TAccountPages::ListContent() const
@@ -77,7 +78,8 @@ void TAccountPages::BuildAccountList()
     AccountRows.assign(count, nullptr);
     HibernateChecks.assign(count, nullptr);
     EmptyLine = nullptr;
-    QWidget* content = ReplaceContent(list);
+    auto built = std::make_unique<QWidget>();
+    QWidget* content = built.get();
 
     MakeLabel(content, QStringLiteral("Existing Accounts"), 26, 24, 20, true, Qt::white)->setFixedSize(300, 30);
     MakeLabel(content, QStringLiteral("Drag the dots to reorder accounts, or select an account to edit it."), 26, 65, 10,
@@ -121,6 +123,7 @@ void TAccountPages::BuildAccountList()
         EmptyLine = MakeLabel(content, QStringLiteral("No accounts added yet."), 26, 150, 10, false, HintColor);
         EmptyLine->setFixedSize(300, 30);
     }
+    ReplaceContent(list, std::move(built));
     PositionAccountRows();
     form_.ApplySettingsColors();
 }
@@ -198,7 +201,8 @@ void TAccountPages::ShowAccountSettings(int index)
         TLumivanePrefs prefs;
         options = form_.AccountOptions(prefs, index);
     }
-    QWidget* page = ReplaceContent(form_.AccountDetails);
+    auto built = std::make_unique<QWidget>();
+    QWidget* page = built.get();
 
     const QImage icon = LoadIconImage(ToQ(form_.ServiceIconFilename(index)), 50);
     if (!icon.isNull()) {
@@ -238,6 +242,7 @@ void TAccountPages::ShowAccountSettings(int index)
     AudioCheck = AddOption(notifications, "Audio and media playback", 80, 2, options.Audio);
     UnreadCheck = AddOption(notifications, "Unread badge", 115, 3, options.ShowUnread);
     page->resize(26 + 610 + 26, 345 + 170 + 26);
+    ReplaceContent(form_.AccountDetails, std::move(built));
 
     for (QWidget* section : {form_.CatalogPanel, form_.AppearancePanel, form_.AccountsPanel, form_.ComboSettingsPanel})
         section->hide();

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPoint>
 
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -61,9 +62,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Gives the scroll box a new, empty content widget; the old one goes once the event loop
-    // runs again, so that a control whose handler is still running is never freed under it.
-    QWidget* ReplaceContent(QScrollArea* scrollBox);
+    // Puts the newly built `content` in the scroll box; the old content goes once the event
+    // loop runs again, so that a control whose handler is still running is never freed under it.
+    QWidget* ReplaceContent(QScrollArea* scrollBox, std::unique_ptr<QWidget> content);
     QCheckBox* AddOption(QWidget* box, const char* caption, int top, int tag, bool ticked);
 
     TContainerForm& form_;

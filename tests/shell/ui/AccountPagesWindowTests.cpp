@@ -108,6 +108,7 @@ TEST_F(AccountList, ShowsEveryAccountInSidebarOrder)
         QCheckBox* box = pages.HibernateChecks[static_cast<std::size_t>(r.index)];
         ASSERT_TRUE(row && box) << r.caption;
         EXPECT_EQ(row->text(), r.caption);
+        EXPECT_TRUE(row->isVisible() && box->isVisible()) << r.caption;
         EXPECT_EQ(row->geometry(), QRect(26, 142 + 64 * position, width, 56)) << r.caption;
         EXPECT_EQ(box->geometry(), QRect(width + 40, 158 + 64 * position, 125, 24)) << r.caption;
         EXPECT_EQ(box->isEnabled(), !r.linked);
@@ -256,8 +257,12 @@ TEST_F(AccountPage, ShowsTheAccountsSettingsInItsBoxes)
     EXPECT_TRUE(page.AudioCheck->isChecked());
     EXPECT_TRUE(page.UnreadCheck->isChecked());
     QWidget* details = w->AccountDetails->widget();
-    for (const char* heading : {"Configuration", "General", "Notifications and audio"})
-        EXPECT_TRUE(Child<QLabel>(details, heading)) << heading;
+    for (const char* heading : {"Configuration", "General", "Notifications and audio"}) {
+        QLabel* label = Child<QLabel>(details, heading);
+        ASSERT_TRUE(label) << heading;
+        EXPECT_TRUE(label->isVisible()) << heading;
+    }
+    EXPECT_TRUE(page.UnreadCheck->isVisible());
     EXPECT_EQ(InWindow(*w, page.UnreadCheck).topLeft() - InWindow(*w, details).topLeft(), QPoint(26 + 18, 345 + 115));
     // Nothing was written by building the page.
     EXPECT_FALSE(Contains(h.readPrefs(), "mute_notifications"));
