@@ -702,7 +702,7 @@ void TContainerForm::CreateService(int index, TIniFile* openPrefs)
     if (!SetIconFile(button, ServiceIconFilename(index)))
         button->setText(ToQ(ProviderNames[static_cast<std::size_t>(provider)]).left(2));
     button->show();
-    ServiceMenus->CreateServiceMenu(index);
+    ServiceMenus->CreateServiceMenu(index, prefs);
 }
 
 void TContainerForm::ConfigureServiceView(int index, IServiceView& view, TIniFile* openPrefs)

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QSignalBlocker>
 
+#include <optional>
+
 namespace {
 
 const QString MessagePrefix = QStringLiteral("Lumivane: ");
@@ -43,16 +45,12 @@ int TServiceMenus::AccountOf(const QAction* item, int choices, int* choice) cons
     return tag.Account;
 }
 
-void TServiceMenus::CreateServiceMenu(int index)
+void TServiceMenus::CreateServiceMenu(int index, const TIniFile& prefs)
 {
     const auto k = static_cast<std::size_t>(index);
     TSidebarButton* button = form_.ServiceButtons[k];
     const TServiceAccount& account = form_.Accounts[k];
-    TAccountOptions options;
-    {
-        TLumivanePrefs prefs;
-        options = form_.AccountOptions(prefs, index);
-    }
+    const TAccountOptions options = form_.AccountOptions(prefs, index);
     TServiceMenuAccount model;
     model.Index = index;
     model.Provider = account.Provider;
@@ -121,17 +119,18 @@ void TServiceMenus::CreateServiceMenu(int index)
                      [menu, button](const QPoint& pos) { menu->popup(button->mapToGlobal(pos)); });
     QObject::connect(menu, &QMenu::aboutToShow, this,
                      [this, index] { GuardedCall(&form_, MessagePrefix, [&] { ServiceMenuPopup(index); }); });
-    SyncAccountMenu(index);
+    SyncAccountMenu(index, &prefs);
 }
 
-void TServiceMenus::SyncAccountMenu(int index)
+void TServiceMenus::SyncAccountMenu(int index, const TIniFile* openPrefs)
 {
     const auto k = static_cast<std::size_t>(index);
     if (!form_.ViewIndexWithButton(index) || k >= Menus.size() || !Menus[k])
         return;
     const TSidebarButton* button = form_.ServiceButtons[k];
     const std::string& id = form_.Accounts[k].Id;
-    TLumivanePrefs prefs;
+    std::optional<TLumivanePrefs> own;
+    const TIniFile& prefs = openPrefs ? *openPrefs : own.emplace();
     for (QAction* item : Menus[k]->actions()) {
         const QString caption = item->text();
         if (caption == QLatin1String("Hibernate")) {

@@ -11,16 +11,18 @@
 
 class QAction;
 class QMenu;
+class TIniFile;
 class TContainerForm;
 
 class TServiceMenus : public QObject {
 public:
     explicit TServiceMenus(TContainerForm& form);
 
-    // Builds the menu of account `index` on its sidebar button.
-    void CreateServiceMenu(int index);
-    // Brings the ticks of account `index`'s menu in line with the settings.
-    void SyncAccountMenu(int index);
+    // Builds the menu of account `index` on its sidebar button from the open settings file.
+    void CreateServiceMenu(int index, const TIniFile& prefs);
+    // Brings the ticks of account `index`'s menu in line with the settings (the open file, or
+    // the file read anew).
+    void SyncAccountMenu(int index, const TIniFile* prefs = nullptr);
 
     // Handlers; each takes its item and does nothing for an account without a view.
     void ServiceMenuPopup(int index);
