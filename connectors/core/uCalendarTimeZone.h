@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
-// The IANA id of the local zone, for example "Europe/Berlin". AssetDirectory is accepted and not
-// used: ICU is found by the platform's library search. Raises ELumivaneError.
+// The IANA id of the zone the local clock runs on, for example "Europe/Berlin": ICU's default
+// zone (the system's zone link) when TZ is unset; the zone TZ names as a file of the zone
+// database; for a POSIX rule in TZ (such as "CET-1CEST,M3.5.0,M10.5.0/3") a zone whose offsets and
+// changes over the coming years are the clock's. A name no zone database knows, or a rule no zone
+// follows, is refused. AssetDirectory is accepted and not used: ICU is found by the platform's
+// library search. Raises ELumivaneError.
 std::string LocalIanaTimeZone(const std::string& AssetDirectory);
 
 // The Windows id for IanaZone, for example "W. Europe Standard Time". Raises ELumivaneError.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -34,6 +35,7 @@ std::string MessageOf(const std::function<std::string()>& f)
 
 TEST(CalendarTimeZone, FindsPlainOrVersionedNames)
 {
+    ScopedEnv tz("TZ", nullptr); // the zone ICU reads from the system's link
     struct Case {
         const char* variant;
         const char* local;
@@ -54,6 +56,7 @@ TEST(CalendarTimeZone, FindsPlainOrVersionedNames)
 
 TEST(CalendarTimeZone, RefusesUnnamedUnknownAndFailedAnswers)
 {
+    ScopedEnv tz("TZ", nullptr);
     const auto lib = Stub("v74");
     for (const char* zone : {"Etc/Unknown", "ETC/UNKNOWN", "etc/unknown", ""}) {
         ScopedEnv env("LUMIVANE_STUB_ICU_ZONE", zone);
@@ -80,6 +83,7 @@ TEST(CalendarTimeZone, RefusesUnnamedUnknownAndFailedAnswers)
 
 TEST(CalendarTimeZone, CallsFromManyThreadsShareOneLoad)
 {
+    ScopedEnv tz("TZ", nullptr);
     testsupport::TempDir dir;
     const std::vector<std::string> files{dir.file("libicui18n.so.74")};
     std::filesystem::copy_file(Stub("v74")[0], files[0]);
@@ -97,6 +101,7 @@ TEST(CalendarTimeZone, CallsFromManyThreadsShareOneLoad)
 
 TEST(CalendarTimeZone, MissingLibraryIsTriedAgainOnTheNextCall)
 {
+    ScopedEnv tz("TZ", nullptr);
     testsupport::TempDir dir;
     const std::vector<std::string> files{dir.file("libicui18n.so.72")};
     EXPECT_EQ(MessageOf([&] { return LocalIanaTimeZoneFrom(files); }), "Unable to load the calendar time-zone library.");
@@ -119,4 +124,45 @@ TEST(CalendarTimeZone, RealIcuFollowsTheLocalZone)
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST(CalendarTimeZone, TZNamesAZoneOrARuleThatOneZoneFollows)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* tz;
+        const char* expected; // the zone (a regular expression), or the refusal
+    } cases[] = {
+        {"Europe/Berlin", "Europe/Berlin"},
+        {":America/New_York", "America/New_York"},
+        {"/usr/share/zoneinfo/Asia/Kolkata", "Asia/Kolkata"},
+        {"EST5EDT", "EST5EDT"}, // a zone file of its own
+        // Rules the C library follows and ICU does not read.
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "Europe/Berlin"},
+        {"EST5EDT,M3.2.0,M11.1.0", "America/New_York"},
+        {"PST8PDT,M3.2.0,M11.1.0", "America/Los_Angeles"},
+        // Zones that follow the same rules for decades are equally right.
+        {"AEST-10AEDT,M10.1.0,M4.1.0/3", "Australia/(Sydney|Melbourne|Hobart)"},
+        {"<-03>3", "Etc/GMT\\+3"},
+        {"UTC0", "Etc/UTC"},
+        {"", "Etc/UTC"},
+        // Names and rules no zone has.
+        {"Mars/Base", "Unable to identify a named local time zone for this recurring event."},
+        {"XYZ-1ABC,M2.1.0,M9.1.0", "Unable to identify a named local time zone for this recurring event."},
+        {"<+0117>-1:17", "Unable to identify a named local time zone for this recurring event."},
+    };
+    for (const auto& c : cases) {
+        // ICU keeps the default zone it saw first: one fresh process per value.
+        EXPECT_EXIT(
+            {
+                ::setenv("TZ", c.tz, 1);
+                ::tzset();
+                const std::string got = MessageOf([] { return LocalIanaTimeZone(""); });
+                std::fprintf(stderr, "zone=[%s]\n", got.c_str());
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0),
+            std::string("zone=\\[") + (std::string(c.expected).find(' ') == std::string::npos ? "ok: " : "") + c.expected + "\\]")
+            << "TZ=" << c.tz;
+    }
 }
