@@ -157,9 +157,12 @@ TCalDAVResources TCalDAVClient::Resources(const std::string& XML)
                                       XML_PARSE_IGNORE_ENC);
     if (xmlSwitchEncoding(ctxt.get(), XML_CHAR_ENCODING_UTF8) != 0)
         Raise("The calendar server returned invalid XML.");
+    // With the encoding set beforehand the parser no longer takes a UTF-8 byte order mark for the
+    // signature it is (XML 1.0, 4.3.3), so a leading one is dropped here.
+    const size_t first = XML.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     constexpr size_t piece = 1 << 16;
     bool failed = false;
-    for (size_t at = 0; !failed; at += piece) {
+    for (size_t at = first; !failed; at += piece) {
         const size_t n = at < XML.size() ? std::min(piece, XML.size() - at) : 0;
         const bool last = at + n >= XML.size();
         failed = xmlParseChunk(ctxt.get(), XML.data() + at, static_cast<int>(n), last ? 1 : 0) != 0;

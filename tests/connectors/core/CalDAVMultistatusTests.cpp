@@ -127,6 +127,9 @@ TEST(CalDAVMultistatus, RefusesWhatIsNotAPlainMultistatus)
          "(accepted)"},
         {R"(<d:multistatus xmlns:d="DAV:"><d:response>)", invalid},
         {"", invalid},
+        // A UTF-8 byte order mark is a signature; alone it is no document.
+        {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><multistatus xmlns=\"DAV:\"/>", "(accepted)"},
+        {"\xEF\xBB\xBF", invalid},
         {R"(<d:propfind xmlns:d="DAV:"/>)", "The calendar server returned an unexpected response."},
     };
     for (const auto& [xml, sentence] : cases)

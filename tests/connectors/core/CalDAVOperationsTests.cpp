@@ -84,6 +84,12 @@ protected:
                                 Multistatus(Response("/cal", Collection) + Response("/cal/a.ics", Data("BEGIN:VCALENDAR a")) +
                                             Response("b.ics", "<d:getetag>\"eb\"</d:getetag>"))));
         r.push_back(Route("/cal/b.ics", 200, "BEGIN:VCALENDAR b", json::array({Header("ETag", "\"other\"")})));
+        // Some server stacks begin their replies with a UTF-8 byte order mark.
+        const std::string bom = "\xEF\xBB\xBF";
+        r.push_back(MethodRoute("REPORT", "/bom/", 207, bom + Multistatus(Response("/bom/a.ics", Data("BEGIN:VCALENDAR a")))));
+        r.push_back(MethodRoute("PROPFIND", "/bom/", 207, bom + Multistatus(Response("/bom/", Calendar + "<d:displayname>Marked</d:displayname>"))));
+        r.push_back(MethodRoute("REPORT", "/bomdoctype/", 207, bom + "<!DOCTYPE multistatus>" + Multistatus("")));
+        r.push_back(MethodRoute("REPORT", "/bom2/", 207, bom + bom + Multistatus("")));
         r.push_back(MethodRoute("REPORT", "/bad/", 207, Multistatus(Response("/bad/x.ics", "<d:getetag>\"e\"</d:getetag>"))));
         r.push_back(Route("/bad/x.ics", 200, "<html/>"));
         r.push_back(MethodRoute("REPORT", "/lost/", 207, Multistatus(Response("/lost/x.ics", ""))));
@@ -262,6 +268,24 @@ TEST_F(CalDAVOperations, FetchEventsGetsWhatTheReportLeftOut)
 
     // The collection's entry is recognised however the caller spelled its address.
     EXPECT_EQ(Client()->FetchEvents(fake->URL("/x/../cal/"), start, EncodeLocalDateTime(2026, 12, 20, 0, 0, 0)).size(), 2u);
+}
+
+TEST_F(CalDAVOperations, RepliesThatBeginWithAByteOrderMark)
+{
+    const TLocalDateTime start = EncodeLocalDateTime(2026, 1, 1, 0, 0, 0);
+    const TLocalDateTime end = EncodeLocalDateTime(2026, 2, 1, 0, 0, 0);
+    const auto events = Client()->FetchEvents(fake->URL("/bom/"), start, end);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].CalendarData, "BEGIN:VCALENDAR a");
+    const auto calendars = Client("/bom/")->DiscoverCalendars();
+    ASSERT_EQ(calendars.size(), 1u);
+    EXPECT_EQ(calendars[0].DisplayName, "Marked");
+    // The mark is a signature, not a licence: a declaration after it is refused as before, and a
+    // second mark is text before the document element.
+    EXPECT_EQ(Failure([&] { Client()->FetchEvents(fake->URL("/bomdoctype/"), start, end); }),
+              "The calendar server returned unsupported XML.");
+    EXPECT_EQ(Failure([&] { Client()->FetchEvents(fake->URL("/bom2/"), start, end); }),
+              "The calendar server returned invalid XML.");
 }
 
 TEST_F(CalDAVOperations, FetchFailures)
