@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -139,12 +140,26 @@ TEST(HibernationProgram, AHibernatedAccountRunsNoBrowserUntilWokenAndStopsItsRen
             30000);
         return shown ? menus[0] : XCB_NONE;
     };
+    // Clicks (x, y) of `menu` until the menu has closed (the item was chosen).
+    auto choose = [&](xcb_window_t menu, int px, int py) {
+        auto open = [&] {
+            const std::vector<xcb_window_t> menus = x.ShownPopupMenus();
+            return std::find(menus.begin(), menus.end(), menu) != menus.end();
+        };
+        return WaitFor(
+            [&] {
+                if (open())
+                    x.Click(menu, px, py, 1);
+                return WaitFor([&] { return !open(); }, 2000);
+            },
+            30000);
+    };
     const xcb_window_t parked = openMenu(37, height - 4 * 60 + 30, 1);
     ASSERT_NE(parked, XCB_NONE);
     int menuWidth = 0;
     int menuHeight = 0;
     ASSERT_TRUE(x.Size(parked, menuWidth, menuHeight));
-    x.Click(parked, menuWidth / 2, menuHeight / 2, 1);  // its one item, "Sleeper"
+    ASSERT_TRUE(choose(parked, menuWidth / 2, menuHeight / 2));  // its one item, "Sleeper"
 
     // Woken: its page loads in a profile of its own, in a renderer of its own.
     std::set<int> both;
@@ -162,7 +177,7 @@ TEST(HibernationProgram, AHibernatedAccountRunsNoBrowserUntilWokenAndStopsItsRen
     const xcb_window_t menu = openMenu(37, 4 + 64 + 30, 3);
     ASSERT_NE(menu, XCB_NONE);
     ASSERT_TRUE(x.Size(menu, menuWidth, menuHeight));
-    x.Click(menu, menuWidth / 2, menuHeight * 3 / 24, 1);
+    ASSERT_TRUE(choose(menu, menuWidth / 2, menuHeight * 3 / 24));
     const bool ended = WaitFor(
         [&] {
             const std::set<int> now = Renderers(program.pid());
