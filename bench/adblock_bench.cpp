@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -119,6 +120,35 @@ void BM_HashSetHostLookups(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.hosts.size()));
 }
 
+// Loading both lists as the start-up does, against reading the same lines into a hash set of
+// hosts (the work without the sorted index).
+void BM_RulesLoad(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TAdBlockRules rules;
+        rules.AddFile(AssetsPath("filters/easylist.txt"));
+        rules.AddFile(AssetsPath("filters/easyprivacy.txt"));
+        rules.FinishLoading();
+        benchmark::DoNotOptimize(rules.RuleCount());
+    }
+}
+
+void BM_HashSetLoad(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::unordered_set<std::string> hosts;
+        for (const char* file : {"filters/easylist.txt", "filters/easyprivacy.txt"}) {
+            std::ifstream in(AssetsPath(file), std::ios::binary);
+            for (std::string line; std::getline(in, line);)
+                if (line.size() > 3 && line.compare(0, 2, "||") == 0 && line.back() == '^')
+                    hosts.insert(line.substr(2, line.size() - 3));
+        }
+        benchmark::DoNotOptimize(hosts.size());
+    }
+}
+
+BENCHMARK(BM_RulesLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashSetLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RulesBlocksURL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashSetBlocksURL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RulesHostLookups)->Unit(benchmark::kMillisecond);

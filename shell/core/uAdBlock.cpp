@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <string_view>
+#include <utility>
 
 std::unique_ptr<TAdBlockRules> GlobalAdBlockRules;
 
@@ -23,6 +26,16 @@ bool PlainDomain(const std::string& S)
     });
 }
 
+namespace {
+
+// Blanks and control characters, as the lists' lines are trimmed.
+bool Blank(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+} // namespace
+
 void TAdBlockRules::AddFile(const std::string& FileName)
 {
     if (!FileExists(FileName))
@@ -30,23 +43,34 @@ void TAdBlockRules::AddFile(const std::string& FileName)
     std::ifstream in(FileName, std::ios::binary);
     if (!in)
         throw ELumivaneError("Unable to read " + FileName + ": " + std::strerror(errno));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string rule = TrimText(line);
+    // The whole file at once, its lines walked in place: only accepted hosts are copied.
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw ELumivaneError("Unable to read " + FileName);
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view rule = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        while (!rule.empty() && Blank(rule.front()))
+            rule.remove_prefix(1);
+        while (!rule.empty() && Blank(rule.back()))
+            rule.remove_suffix(1);
         bool allow = false;
-        if (rule.rfind("@@||", 0) == 0) {
+        if (rule.substr(0, 4) == "@@||") {
             allow = true;
-            rule.erase(0, 2);
+            rule.remove_prefix(2);
         }
-        if (rule.size() < 6 || rule.rfind("||", 0) != 0 || rule.back() != '^')
+        if (rule.size() < 6 || rule.substr(0, 2) != "||" || rule.back() != '^')
             continue;
-        std::string host = LowerAscii(rule.substr(2, rule.size() - 3));
+        rule = rule.substr(2, rule.size() - 3);
+        std::string host(rule.size(), '\0');
+        std::transform(rule.begin(), rule.end(), host.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
         if (!PlainDomain(host))
             continue;
         (allow ? FAllowed : FBlocked).push_back(std::move(host));
     }
-    if (in.bad())
-        throw ELumivaneError("Unable to read " + FileName);
 }
 
 namespace {
@@ -62,10 +86,34 @@ uint64_t PrefixKey(std::string_view s)
 
 } // namespace
 
+namespace {
+
+// Sorts the hosts by their prefix keys first (one integer comparison for most pairs) and by
+// the whole name only among equal keys; the result is the plain lexicographic order.
+void SortHosts(std::vector<std::string>& List)
+{
+    std::vector<std::pair<uint64_t, uint32_t>> order;
+    order.reserve(List.size());
+    for (size_t i = 0; i < List.size(); ++i)
+        order.emplace_back(PrefixKey(List[i]), static_cast<uint32_t>(i));
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return List[a.second] < List[b.second];
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(List.size());
+    for (const auto& entry : order)
+        sorted.push_back(std::move(List[entry.second]));
+    List = std::move(sorted);
+}
+
+} // namespace
+
 void TAdBlockRules::FinishLoading()
 {
-    std::sort(FBlocked.begin(), FBlocked.end());
-    std::sort(FAllowed.begin(), FAllowed.end());
+    SortHosts(FBlocked);
+    SortHosts(FAllowed);
     FBlockedKeys = PrefixKeys(FBlocked);
     FAllowedKeys = PrefixKeys(FAllowed);
 }
