@@ -296,8 +296,8 @@ void TContainerForm::Build()
     ComboPage = MakePage(Pages, QStringLiteral("Combo Calendar"));
     ComboView = new TComboCalendarView(ComboPage);
     FillWith(ComboPage, ComboView);
-    ComboView->RestoreView(viewMode, customStart, customDays);
-    connect(ComboView, &TComboCalendarView::DarkModeChanged, this,
+    ComboView->RestoreView(static_cast<TCalendarViewMode>(viewMode), customStart, customDays);
+    connect(ComboView, &TComboCalendarView::OnDarkModeChange, this,
             [this] { GuardedCall(this, MessagePrefix, [&] { SidebarComboDarkModeChanged(); }); });
     ComboView->SetOverlay(ComboOverlay);
     ComboView->SetDarkMode(ComboDarkMode);
@@ -306,7 +306,7 @@ void TContainerForm::Build()
     ComboWelcome->SetDarkMode(ComboDarkMode);
     connect(ComboWelcome->AddButton(), &QPushButton::clicked, this,
             [this] { GuardedCall(this, MessagePrefix, [&] { ComboSettings->AddFirstCalendar(); }); });
-    connect(ComboView, &TComboCalendarView::OverlayChanged, this,
+    connect(ComboView, &TComboCalendarView::OnOverlayChange, this,
             [this] { GuardedCall(this, MessagePrefix, [&] { ComboSettings->SidebarComboOverlayChanged(); }); });
 
     // 13-16. Settings page and catalogue.

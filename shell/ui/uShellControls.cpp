@@ -1,5 +1,6 @@
 #include "uShellControls.h"
 
+#include "uCalendarControls.h"
 #include "uIconImages.h"
 #include "uPaths.h"
 #include "uServiceRegistry.h"
@@ -126,7 +127,7 @@ void TLumivanePage::SetPageControl(TLumivanePageControl* PageControl)
 
 // ---- calendar empty state ----
 
-TComboWelcomePanel::TComboWelcomePanel(QWidget* parent) : QWidget(parent), FButton(new QPushButton(this))
+TComboWelcomePanel::TComboWelcomePanel(QWidget* parent) : QWidget(parent), FButton(new TCalendarPrimaryButton(this))
 {
     setObjectName(QStringLiteral("ComboWelcome"));
     FButton->setObjectName(QStringLiteral("AddFirstCalendar"));

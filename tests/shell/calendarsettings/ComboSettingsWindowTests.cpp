@@ -33,6 +33,8 @@ using keyringitems::CalendarCredentialTargets;
 namespace {
 
 const char* const FamilyName = "<b>Family</b> & Friends";
+// What the calendar view says while the event editor is not in the build.
+const char* const EditorNotice = "Creating and editing events is not available in this build yet.";
 
 bool Contains(const std::string& text, const std::string& part)
 {
@@ -287,9 +289,12 @@ TEST_F(ComboSettingsWindow, AddingAnAccountRegistersEveryCalendar)
     w.ComboButton->click();
     EXPECT_EQ(w.Pages->ActivePage(), w.ComboPage);
     EXPECT_TRUE(w.ComboButton->isChecked());
-    w.ComboButton->actions().at(0)->trigger();
     EXPECT_EQ(w.ComboButton->actions().at(0)->text(), QStringLiteral("New Event"));
-    EXPECT_EQ(w.ComboView->NewEventRequests, 1);
+    {
+        testsupport::StderrCapture err;
+        w.ComboButton->actions().at(0)->trigger();
+        EXPECT_TRUE(Contains(err.text(), EditorNotice));
+    }
 }
 
 TEST_F(ComboSettingsWindow, AWrongPasswordShowsTheClientsSentenceAndRegistersNothing)
@@ -490,7 +495,7 @@ TEST_F(ComboSettingsWindow, OverlayRetentionAndRefresh)
     EXPECT_FALSE(w.ComboOverlay);
     EXPECT_TRUE(Contains(h.readPrefs(), "overlay=0"));
     // Toggled in the calendar view's own sidebar: the box follows.
-    w.ComboView->ToggleOverlay();
+    w.ComboView->OverlayToggle()->click();
     EXPECT_TRUE(s.ComboOverlayCheck->isChecked());
     EXPECT_TRUE(Contains(h.readPrefs(), "overlay=1"));
 
@@ -513,8 +518,11 @@ TEST_F(ComboSettingsWindow, SwitchingTheCalendarOffAndOn)
     w.ComboButton->click();
     ASSERT_EQ(w.Pages->ActivePage(), w.ComboPage);
     // Only an empty store: the empty state shows and "New Event" opens nothing.
-    w.ComboButton->actions().at(0)->trigger();
-    EXPECT_EQ(w.ComboView->NewEventRequests, 0);
+    {
+        testsupport::StderrCapture err;
+        w.ComboButton->actions().at(0)->trigger();
+        EXPECT_FALSE(Contains(err.text(), EditorNotice));
+    }
 
     const int generation = w.TaskGeneration;
     w.ComboEnableCheck->click();

@@ -548,9 +548,9 @@ TEST(ContainerWindow, SavedBoundsAndSettingsAreReadBack)
     EXPECT_TRUE(w.ThemeCheck->isChecked());
     EXPECT_TRUE(w.GlobalMuted);
     EXPECT_EQ(w.MuteButton->toolTip(), "Unmute all notifications");
-    EXPECT_EQ(w.ComboView->ViewMode, 8);
-    EXPECT_EQ(w.ComboView->CustomDays, 12);
-    EXPECT_EQ(w.ComboView->CustomStart, 45000);
+    EXPECT_EQ(w.ComboView->ViewMode(), cvCustom);
+    EXPECT_EQ(w.ComboView->CustomDays(), 12);
+    EXPECT_EQ(w.ComboView->AnchorDate(), 45000);
     // The calendar opens its store at start and shows its settings.
     EXPECT_TRUE(w.ComboEnabled);
     EXPECT_TRUE(w.ComboEnableCheck->isChecked());
@@ -661,13 +661,13 @@ TEST(ContainerWindow, CalendarToggleTicksTheAppearanceBoxAndStoresOnce)
     TContainerForm& w = h.open();
     int toggles = 0;
     QObject::connect(w.ThemeCheck, &QCheckBox::toggled, [&] { ++toggles; });
-    w.ComboView->ToggleDarkMode();
+    w.ComboView->ThemeToggle()->click();
     EXPECT_TRUE(w.ThemeCheck->isChecked());
     EXPECT_EQ(toggles, 0);  // set without firing its handler
     EXPECT_TRUE(w.ComboDarkMode);
     const std::string prefs = h.readPrefs();
     EXPECT_TRUE(Contains(prefs, "dark_mode=1"));
-    w.ComboView->ToggleDarkMode();
+    w.ComboView->ThemeToggle()->click();
     EXPECT_FALSE(w.ThemeCheck->isChecked());
     EXPECT_TRUE(Contains(h.readPrefs(), "dark_mode=0"));
 }
