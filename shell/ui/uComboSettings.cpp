@@ -8,7 +8,6 @@
 #include "uContainer.h"
 #include "uGoogleCalendarAddDialog.h"
 #include "uMicrosoftCalendarAddDialog.h"
-#include "uMicrosoftCalendarAPI.h"
 #include "uPreferences.h"
 #include "uServiceCatalog.h"
 #include "uSettingsColors.h"

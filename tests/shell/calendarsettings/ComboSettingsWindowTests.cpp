@@ -16,6 +16,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QElapsedTimer>
@@ -564,6 +565,27 @@ TEST_F(ComboSettingsWindow, GoogleMicrosoftAndZoomSayTheyAreNotInThisBuild)
     EXPECT_NE(text.find("Zoom meetings are not available in this build of Lumivane."), std::string::npos);
     EXPECT_TRUE(w.ComboStore->RemoteCalendars().empty());
     EXPECT_FALSE(w.ComboSyncPending);
+}
+
+// Without addresses set for this build the legal links say so instead of opening anything.
+TEST_F(ComboSettingsWindow, LegalLinksWithoutAddresses)
+{
+    TContainerForm& w = OpenEnabled();
+    for (const auto& [caption, sentence] :
+         {std::pair<QString, std::string>{QStringLiteral("Privacy policy"), "The privacy policy is not available in this build."},
+          std::pair<QString, std::string>{QStringLiteral("Terms of service"),
+                                          "The terms of service are not available in this build."}}) {
+        QLabel* link = nullptr;
+        for (QLabel* label : w.SettingsPage->findChildren<QLabel*>())
+            if (label->text() == caption)
+                link = label;
+        ASSERT_NE(link, nullptr);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), link->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(link, &release);
+        ASSERT_FALSE(h.dialogs.shown.empty());
+        EXPECT_EQ(h.dialogs.shown.back(), sentence);
+    }
 }
 
 TEST_F(ComboSettingsWindow, RemovingZoomLocally)
