@@ -97,7 +97,7 @@ TComboSettings::TAccountDialogs TComboSettings::DefaultAccountDialogs()
 }
 
 TComboSettings::TComboSettings(TContainerForm& form, TAccountDialogs dialogs)
-    : QObject(&form), Form(form), Dialogs(std::move(dialogs))
+    : Form(form), Dialogs(std::move(dialogs))
 {
     const TAccountDialogs defaults = DefaultAccountDialogs();
     if (!Dialogs.AddCalDAV)
@@ -161,6 +161,8 @@ void TComboSettings::RefreshComboSettings()
     ForgetControls();
     if (QWidget* old = Form.ComboOptions->takeWidget()) {
         old->hide();
+        // Still owned by the window should it close before the event loop runs again.
+        old->setParent(Form.ComboOptions);
         old->deleteLater();
     }
     auto* content = new QWidget;
@@ -297,7 +299,7 @@ void TComboSettings::BuildCalendarRow(QWidget* content, std::size_t i, const TRe
             break;
         }
     }
-    row->setToolTip(hint.toHtmlEscaped());
+    row->setToolTip(hint);
     row->LoadIcon(IconFilename(ToQ(icon)));
     connect(row, &QAbstractButton::clicked, this,
             [this, index] { GuardedCall(&Form, QStringLiteral("Lumivane: "), [&] { ToggleComboCalendar(index); }); });
@@ -387,10 +389,13 @@ void TComboSettings::SetComboEnabled()
         return;
     }
     Form.ComboEnabled = check->isChecked();
-    if (Form.ComboEnabled)
+    if (Form.ComboEnabled) {
         Form.AgendaSyncPending = true;
-    else
+        if (Form.RightPanelMode == 3)
+            Form.RefreshRightPanel();
+    } else {
         Form.DiscardTasks();
+    }
     {
         TLumivanePrefs prefs;
         prefs.WriteBool(ComboCalendarSection, "enabled", Form.ComboEnabled);

@@ -42,6 +42,7 @@ public:
     };
     static TAccountDialogs DefaultAccountDialogs();
 
+    // Owned by the window, which frees it before its widgets.
     TComboSettings(TContainerForm& form, TAccountDialogs dialogs);
 
     // Rebuilds the section from the store (nothing while the calendar is off or the store

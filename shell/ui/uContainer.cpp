@@ -311,7 +311,7 @@ void TContainerForm::Build()
 
     // 13-16. Settings page and catalogue.
     BuildSettingsPage();
-    ComboSettings = new TComboSettings(*this, std::move(accountDialogs_));
+    ComboSettings = std::make_unique<TComboSettings>(*this, std::move(accountDialogs_));
     connect(ComboEnableCheck, &QCheckBox::clicked, this,
             [this] { GuardedCall(this, MessagePrefix, [&] { ComboSettings->SetComboEnabled(); }); });
     const int first = FirstActiveService();

@@ -189,7 +189,8 @@ public:
     TComboCalendarView* ComboView = nullptr;
     TComboWelcomePanel* ComboWelcome = nullptr;
     std::unique_ptr<TComboCalendarStore> ComboStore;
-    TComboSettings* ComboSettings = nullptr;
+    // Goes before the widgets whose events it filters.
+    std::unique_ptr<TComboSettings> ComboSettings;
     bool ComboEnabled = false;
     bool ComboOverlay = true;
     bool ComboDarkMode = false;

@@ -275,7 +275,7 @@ TEST_F(ComboSettingsWindow, AddingAnAccountRegistersEveryCalendar)
     EXPECT_EQ(s.ComboRows[family]->text(), QString::fromUtf8(FamilyName));
     EXPECT_EQ(s.ComboRows[work]->CalendarDetail, QStringLiteral("Invitations not advertised"));
     EXPECT_EQ(s.ComboRows[work]->toolTip(),
-              QStringLiteral("Show or hide this calendar\nInvitations not advertised").toHtmlEscaped());
+              QStringLiteral("Show or hide this calendar\nInvitations not advertised"));
     EXPECT_NE(s.ComboRemoveButtons[work], nullptr);
     EXPECT_EQ(s.ComboContactChecks[work], nullptr);
     EXPECT_TRUE(w.ComboSyncPending);
@@ -612,17 +612,17 @@ TEST_F(ComboSettingsWindow, RebuildsFromTheirOwnControlsFreeNothingUnderAHandler
         QPointer<QPushButton> rename = s.ComboRenameButtons[0];
         WhenModal<QInputDialog>([](QInputDialog* d) { d->accept(); });
         rename->click();
-        EXPECT_FALSE(rename.isNull());
+        ASSERT_FALSE(rename.isNull()) << "freed under its own handler";
         EXPECT_TRUE(rename->isHidden());
 
         QPointer<QPushButton> colour = s.ComboColorButtons[1];
         WhenModal<QColorDialog>([](QColorDialog* d) { d->reject(); });
         colour->click();
-        EXPECT_FALSE(colour.isNull());
+        ASSERT_FALSE(colour.isNull()) << "freed under its own handler";
 
         QPointer<QPushButton> zoom = s.ComboZoomDisconnect;
         zoom->click();
-        EXPECT_FALSE(zoom.isNull());
+        ASSERT_FALSE(zoom.isNull()) << "freed under its own handler";
         FlushDeletions();
         EXPECT_TRUE(rename.isNull());
         EXPECT_TRUE(colour.isNull());
