@@ -3,6 +3,7 @@
 #include "uCalDAVAddDialog.h"
 #include "uCalDAVCredentials.h"
 #include "uCalendarColor.h"
+#include "uCalendarControls.h"
 #include "uCalendarProviderIcons.h"
 #include "uComboSettingsLayout.h"
 #include "uContainer.h"
@@ -63,19 +64,6 @@ QPushButton* AddButton(QWidget* parent, const QString& caption, const QRect& bou
     auto* button = new QPushButton(caption, parent);
     button->setGeometry(bounds);
     return button;
-}
-
-// The themed drop-down list of the calendar: its colours for the mode.
-void ApplyChoicePalette(QComboBox* choice, bool dark)
-{
-    QPalette palette = choice->palette();
-    const QColor base = dark ? QColor(45, 58, 76) : QColor(Qt::white);
-    const QColor text = dark ? QColor(240, 246, 255) : QColor(30, 42, 56);
-    for (const auto role : {QPalette::Base, QPalette::Button, QPalette::Window})
-        palette.setColor(role, base);
-    for (const auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
-        palette.setColor(role, text);
-    choice->setPalette(palette);
 }
 
 QRect ToQRect(const TOptionsRect& r)
@@ -197,10 +185,11 @@ void TComboSettings::BuildFixedControls(QWidget* content)
             [this] { GuardedCall(&Form, QStringLiteral("Lumivane: "), [&] { SetComboOverlay(); }); });
 
     AddLabel(content, QStringLiteral("Keep past cached events"), QRect(28, 46, 350, 22), Qt::white);
-    ComboRetentionChoice = new QComboBox(content);
+    ComboRetentionChoice = new TCalendarViewChoice(content);
     ComboRetentionChoice->setEditable(false);
     ComboRetentionChoice->setGeometry(28, 70, 180, 32);
-    ApplyChoicePalette(ComboRetentionChoice, Form.ComboDarkMode);
+    ComboRetentionChoice->SetEventFieldHeight(32);
+    ComboRetentionChoice->SetDarkMode(Form.ComboDarkMode);
     int selected = 0;
     for (int i = 0; i < 6; ++i) {
         ComboRetentionChoice->addItem(QString::fromLatin1(RetentionItems[i]));

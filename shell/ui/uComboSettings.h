@@ -21,11 +21,11 @@
 #include <vector>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QPushButton;
 class QWidget;
 class TAccountRow;
+class TCalendarViewChoice;
 class TContainerForm;
 class TServiceCard;
 
@@ -89,7 +89,7 @@ public:
 
     // The section's controls, valid from one rebuild to the next (null before the first).
     QCheckBox* ComboOverlayCheck = nullptr;
-    QComboBox* ComboRetentionChoice = nullptr;
+    TCalendarViewChoice* ComboRetentionChoice = nullptr;
     QPushButton* ComboZoomButton = nullptr;
     QPushButton* ComboZoomDisconnect = nullptr;
     QLabel* ComboZoomStatus = nullptr;
