@@ -92,10 +92,12 @@ int Sweep()
         return Failed;
     }
 
-    // The schema alone selects every item of Lumivane's schema; the prefix is checked here.
+    // Every item of every collection, judged one by one: a search that names the schema finds
+    // nothing in a keyring that was never unlocked since it was loaded (as after an automatic
+    // log-in), whose items show only hashed attributes; a search without attributes lists them.
     // Locked items are listed but never unlocked: that would wait for a person at a prompt.
     GHashTable* noAttributes = g_hash_table_new(g_str_hash, g_str_equal);
-    GList* items = secret_service_search_sync(service, &Schema, noAttributes, SECRET_SEARCH_ALL,
+    GList* items = secret_service_search_sync(service, nullptr, noAttributes, SECRET_SEARCH_ALL,
                                               nullptr, &error);
     g_hash_table_unref(noAttributes);
     int result = NothingLeft;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string.h>
 
 namespace {
@@ -94,16 +95,12 @@ GHashTablePtr TargetAttributes(const std::string& target)
     return attributes;
 }
 
-// Every item of the schema with exactly this target, in any collection. Locked items are listed
-// but never unlocked (that would open a prompt); with `loadSecrets` the unlocked ones carry their
-// secret.
-GObjectListPtr FindItems(SecretService* service, const std::string& target, bool loadSecrets,
-                         GErrorPtr& error)
+// Every item of the schema with exactly this target, in any collection, the unlocked ones with
+// their secret. Locked items are listed but never unlocked (that would open a prompt).
+GObjectListPtr FindItemsWithSecrets(SecretService* service, const std::string& target, GErrorPtr& error)
 {
     GHashTablePtr attributes = TargetAttributes(target);
-    int flags = SECRET_SEARCH_ALL;
-    if (loadSecrets)
-        flags |= SECRET_SEARCH_LOAD_SECRETS;
+    const int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS;
     GError* raw = nullptr;
     GList* items = secret_service_search_sync(service, &CalendarCredentialSchema(),
                                               attributes.get(), SecretSearchFlags(flags), nullptr,
@@ -164,7 +161,7 @@ std::string LookupSecret(const std::string& target)
     GObjectPtr<SecretService> service = ConnectToKeyring(error);
     if (!service)
         throw ECalendarCredentials(notFound);
-    GObjectListPtr items = FindItems(service.get(), target, true, error);
+    GObjectListPtr items = FindItemsWithSecrets(service.get(), target, error);
     if (error)
         throw ECalendarCredentials(notFound);
 
@@ -189,6 +186,22 @@ std::string LookupSecret(const std::string& target)
     throw ECalendarCredentials(notFound);
 }
 
+// Whether an item found by its target is one of ours: its schema attribute names our schema.
+// Empty when the item does not show its attributes (a keyring loaded locked shows only hashes
+// of them), so it cannot be judged.
+std::optional<bool> IsOurItem(SecretItem* item, const std::string& target)
+{
+    GHashTablePtr attributes(secret_item_get_attributes(item));
+    const auto value = [&](const char* name) {
+        return attributes ? static_cast<const char*>(g_hash_table_lookup(attributes.get(), name)) : nullptr;
+    };
+    const char* schema = value("xdg:schema");
+    const char* itemTarget = value(CalendarCredentialTargetAttribute);
+    if (!schema || !itemTarget)
+        return std::nullopt;
+    return std::strcmp(schema, CalendarCredentialSchemaName) == 0 && target == itemTarget;
+}
+
 void ClearSecret(const std::string& target)
 {
     const char* failure = "The Secret Service keyring could not remove the calendar password.";
@@ -197,13 +210,27 @@ void ClearSecret(const std::string& target)
     GObjectPtr<SecretService> service = ConnectToKeyring(error);
     if (!service)
         throw ECalendarCredentials(failure);
-    GObjectListPtr items = FindItems(service.get(), target, false, error);
+    // Found by the target alone and judged here: a search that also names the schema finds
+    // nothing in a keyring that was loaded locked (as after an automatic log-in), which would
+    // pass for a removed item.
+    GHashTablePtr attributes = TargetAttributes(target);
+    GError* raw = nullptr;
+    GObjectListPtr items(secret_service_search_sync(service.get(), nullptr, attributes.get(), SECRET_SEARCH_ALL,
+                                                    nullptr, &raw));
+    error.reset(raw);
     if (error)
         throw ECalendarCredentials(failure);
 
     bool failed = false;
     for (GList* node = items.get(); node; node = node->next) {
-        GError* raw = nullptr;
+        const std::optional<bool> ours = IsOurItem(SECRET_ITEM(node->data), target);
+        if (!ours) {
+            failed = true; // locked away: perhaps ours, and out of reach
+            continue;
+        }
+        if (!*ours)
+            continue; // another program's item with the same target
+        raw = nullptr;
         if (!secret_item_delete_sync(SECRET_ITEM(node->data), nullptr, &raw)) {
             GErrorPtr deleteError(raw);
             if (!ItemVanished(deleteError.get()))

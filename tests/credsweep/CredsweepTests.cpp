@@ -191,13 +191,8 @@ TEST(CredsweepWithoutKeyring, ExitsWithOne)
 // is harmed. The keyring stays locked, so this runs in a keyring session of its own.
 TEST(CredsweepLockedKeyring, ExitsWithOne)
 {
-    if (!testsupport::InOwnKeyringSession()) {
-        std::string output;
-        EXPECT_TRUE(testsupport::RunTestsInOwnKeyringSession(
-            "CredsweepLockedKeyring.ExitsWithOne", output))
-            << output;
+    if (testsupport::RanInOwnKeyringSession())
         return;
-    }
     StoreTarget(OurSchemaName, "Lumivane/Calendar/locked-away");
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
@@ -214,6 +209,40 @@ TEST(CredsweepLockedKeyring, ExitsWithOne)
     std::string output;
     EXPECT_EQ(RunCredsweep(output), 1);
     EXPECT_EQ(output, "");
+}
+
+} // namespace
+
+namespace {
+
+// A keyring that was loaded locked and never unlocked, as after an automatic log-in: its items
+// show only hashed attributes, and a search that names the schema finds none of them. Nothing
+// can be removed, so the exit code is 1, and every item is still there once it is unlocked.
+TEST(CredsweepKeyringLockedAtLogIn, ExitsWithOneAndKeepsEveryItem)
+{
+    if (testsupport::RanInOwnKeyringSession())
+        return;
+    StoreTarget(OurSchemaName, "Lumivane/Calendar/{3F2504E0-4F89-11D3-9A0C-0305E82C3301}");
+    StoreTarget(OurSchemaName, "Lumivane/Calendar/zoom-oauth");
+    StoreTarget("org.example.OtherProgram", "Lumivane/Calendar/zoom-oauth");
+    const auto before = AllItems();
+    ASSERT_EQ(before.size(), 3u);
+
+    auto locked = testsupport::RestartKeyring(false);
+    ASSERT_TRUE(locked);
+    secret_service_disconnect();
+    std::string output;
+    EXPECT_EQ(RunCredsweep(output), 1);
+    EXPECT_EQ(output, "");
+
+    auto unlocked = testsupport::RestartKeyring(true);
+    ASSERT_TRUE(unlocked);
+    secret_service_disconnect();
+    EXPECT_EQ(AllItems(), before);
+    // Unlocked, the same keyring is swept as usual.
+    EXPECT_EQ(RunCredsweep(output), 0);
+    EXPECT_EQ(AllItems(), (std::set<std::pair<std::string, std::string>>{
+                              {"org.example.OtherProgram", "Lumivane/Calendar/zoom-oauth"}}));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -300,6 +302,65 @@ bool InOwnKeyringSession()
 {
     const char* own = std::getenv("LUMIVANE_OWN_KEYRING_SESSION");
     return own && std::string(own) == "1";
+}
+
+bool RanInOwnKeyringSession()
+{
+    if (InOwnKeyringSession())
+        return false;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string output;
+    EXPECT_TRUE(RunTestsInOwnKeyringSession(std::string(test->test_suite_name()) + "." + test->name(), output))
+        << output;
+    return true;
+}
+
+namespace {
+
+std::string BusCall(const std::string& destination, const std::string& path, const std::string& method,
+                    const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{"gdbus", "call", "--session", "--dest", destination, "--object-path", path,
+                                  "--method", method};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string output;
+    return RunProgram(argv, output, 10000) == 0 ? output : std::string();
+}
+
+std::string SecretServiceOwner()
+{
+    return BusCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetNameOwner",
+                   {"org.freedesktop.secrets"});
+}
+
+} // namespace
+
+std::unique_ptr<ChildProcess> RestartKeyring(bool unlock)
+{
+    const std::string before = SecretServiceOwner();
+    ChildProcess::Options options;
+    options.outputFile = "/dev/null";
+    std::vector<std::string> argv{"gnome-keyring-daemon", "--replace", "--foreground", "--components=secrets"};
+    if (unlock) {
+        argv.push_back("--unlock");
+        const char* password = std::getenv("LUMIVANE_TEST_KEYRING_PASSWORD");
+        options.stdinText = password ? password : "";
+    }
+    auto daemon = std::make_unique<ChildProcess>(argv, options);
+    const std::string state = unlock ? "(<false>,)" : "(<true>,)";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && daemon->running()) {
+        // The keyring is asked only once the new daemon owns the name: a call while nobody
+        // owns it would make the bus start yet another daemon.
+        const std::string owner = SecretServiceOwner();
+        if (!owner.empty() && owner != before &&
+            BusCall("org.freedesktop.secrets", "/org/freedesktop/secrets/aliases/default",
+                    "org.freedesktop.DBus.Properties.Get", {"org.freedesktop.Secret.Collection", "Locked"})
+                    .find(state) != std::string::npos)
+            return daemon;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
 }
 
 } // namespace testsupport

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test executables: temporary folders, environment overrides,
 // standard-error capture, child processes for real peers, free loopback ports.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,18 @@ bool WaitForPort(int port, int timeoutMs);
 // the run wrote. Inside that run, InOwnKeyringSession() is true.
 bool RunTestsInOwnKeyringSession(const std::string& gtestFilter, std::string& output);
 bool InOwnKeyringSession();
+// For the first lines of such a test: outside its own keyring session, runs the current test
+// there, records a failure when it did not pass, and returns true (the caller then returns);
+// inside that session, returns false and the test goes on.
+bool RanInOwnKeyringSession();
+
+// Inside a keyring session of its own: a fresh gnome-keyring daemon takes over the Secret
+// Service over the same keyring files, its default keyring unlocked with the session's password
+// or, without `unlock`, left locked as after an automatic log-in (loaded from disk, never
+// unlocked). Returns once the new daemon answers with that state; null when it did not within a
+// generous time. The daemon runs until the returned process is destroyed. Programs that keep a
+// connection to the Secret Service must drop it afterwards (libsecret: secret_service_disconnect).
+std::unique_ptr<ChildProcess> RestartKeyring(bool unlock);
 
 // The source and build folders (from the environment CTest sets, else the working folder).
 std::string SourceDir();

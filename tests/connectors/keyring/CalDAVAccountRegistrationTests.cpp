@@ -136,13 +136,8 @@ TEST_F(CalDAVAccountRegistration, RefusedRegistrationRemovesThePassword)
 // A locked keyring cannot be unlocked again without a person: a keyring session of its own.
 TEST_F(CalDAVAccountRegistration, LockedKeyringRegistersNothing)
 {
-    if (!testsupport::InOwnKeyringSession()) {
-        std::string output;
-        EXPECT_TRUE(testsupport::RunTestsInOwnKeyringSession(
-            "CalDAVAccountRegistration.LockedKeyringRegistersNothing", output))
-            << output;
+    if (testsupport::RanInOwnKeyringSession())
         return;
-    }
     keyringitems::LockDefaultKeyring();
     const TCalDAVResources found = {Resource("https://dav.example/cal/", "Cal", true)};
     EXPECT_EQ(Failure([&] { RegisterCalDAVAccount(*store, cpICloud, "alice", "pw", found); }),

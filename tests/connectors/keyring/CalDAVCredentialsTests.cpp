@@ -206,19 +206,45 @@ TEST(CalDAVCredentials, ThreadsUseTheStoreAtOnce)
 // session of its own: the test starts itself once more under with-keyring.sh.
 TEST(CalDAVCredentials, LockedKeyringFailsWithoutAPrompt)
 {
-    if (!testsupport::InOwnKeyringSession()) {
-        std::string output;
-        EXPECT_TRUE(testsupport::RunTestsInOwnKeyringSession(
-            "CalDAVCredentials.LockedKeyringFailsWithoutAPrompt", output))
-            << output;
+    if (testsupport::RanInOwnKeyringSession())
         return;
-    }
     SaveCalendarPassword("locked-case", "before locking");
     keyringitems::LockDefaultKeyring();
     EXPECT_EQ(FailureOf([] { SaveCalendarPassword("locked-case", "new"); }),
               "The Secret Service keyring could not save the calendar password: "
               "The default keyring is locked.");
     EXPECT_EQ(FailureOf([] { LoadCalendarPassword("locked-case"); }), NotFoundInKeyring);
+}
+
+// A keyring that was loaded locked and never unlocked, as after an automatic log-in, shows
+// its items only with hashed attributes: removal must not take "nothing found" for "removed".
+TEST(CalDAVCredentials, KeyringLockedAtLogInKeepsItsItemsAndSaysSo)
+{
+    if (testsupport::RanInOwnKeyringSession())
+        return;
+    const char* cannotRemove = "The Secret Service keyring could not remove the calendar password.";
+    SaveCalendarPassword("login-locked", "kept secret");
+    StoreRaw(ForeignSchema, Target("theirs"), "their secret");
+
+    auto locked = testsupport::RestartKeyring(false);
+    ASSERT_TRUE(locked);
+    secret_service_disconnect();
+    EXPECT_EQ(FailureOf([] { DeleteCalendarPassword("login-locked"); }), cannotRemove);
+    // An item that cannot be judged may be ours; only a target nothing has counts as removed.
+    EXPECT_EQ(FailureOf([] { DeleteCalendarPassword("theirs"); }), cannotRemove);
+    EXPECT_EQ(FailureOf([] { DeleteCalendarPassword("never-stored"); }), "");
+    EXPECT_EQ(FailureOf([] { LoadCalendarPassword("login-locked"); }), NotFoundInKeyring);
+
+    auto unlocked = testsupport::RestartKeyring(true);
+    ASSERT_TRUE(unlocked);
+    secret_service_disconnect();
+    EXPECT_EQ(LoadCalendarPassword("login-locked"), "kept secret");
+    EXPECT_EQ(FindRaw(ForeignSchema, Target("theirs")).size(), 1u);
+    // Unlocked, another program's item with the same target is left alone without a failure.
+    EXPECT_EQ(FailureOf([] { DeleteCalendarPassword("theirs"); }), "");
+    EXPECT_EQ(FindRaw(ForeignSchema, Target("theirs")).size(), 1u);
+    EXPECT_EQ(FailureOf([] { DeleteCalendarPassword("login-locked"); }), "");
+    EXPECT_EQ(FailureOf([] { LoadCalendarPassword("login-locked"); }), NotFoundInKeyring);
 }
 
 // Without a Secret Service every action fails with its sentence, and key checks still come
