@@ -70,16 +70,20 @@ std::string TZIDOf(const TIcalLibrary& lib, icalcomponent* component, icalproper
     return tzid ? Text(lib.GetTZID(tzid)) : std::string();
 }
 
-// A timed value that libical left without a zone although its property names one gets
-// libical's built-in zone of that name; every other value stays as it is.
-TIcalTime ApplyZoneRule(const TIcalLibrary& lib, icalcomponent* component, TIcalTime value, icalproperty_kind kind)
+// A timed value that libical left without a zone although its property names one gets the
+// resource's VTIMEZONE of that name (libical attaches it to DTSTART and DTEND but not to
+// RECURRENCE-ID) or libical's built-in zone of that name; every other value stays as it is.
+TIcalTime ApplyZoneRule(const TIcalLibrary& lib, icalcomponent* root, icalcomponent* component, TIcalTime value,
+                        icalproperty_kind kind)
 {
     if (value.year == 0 || value.is_date || value.zone)
         return value;
     const std::string tzid = TZIDOf(lib, component, kind);
     if (tzid.empty())
         return value;
-    icaltimezone* zone = lib.GetTimezone(tzid.c_str());
+    icaltimezone* zone = lib.FindTimezone(root, tzid.c_str());
+    if (!zone)
+        zone = lib.GetTimezone(tzid.c_str());
     if (!zone)
         throw ECalendarData("Unsupported calendar time zone: " + tzid);
     value.zone = zone;
@@ -243,9 +247,9 @@ TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary* LibraryInstanc
          c = lib.NextComponent(root.get(), ICAL_VEVENT_COMPONENT)) {
         Prepared p{c, TZIDOf(lib, c, ICAL_DTSTART_PROPERTY), false, 0};
         const TIcalTime start = lib.GetStart(c);
-        const TIcalTime zonedStart = ApplyZoneRule(lib, c, start, ICAL_DTSTART_PROPERTY);
+        const TIcalTime zonedStart = ApplyZoneRule(lib, root.get(), c, start, ICAL_DTSTART_PROPERTY);
         const TIcalTime end = lib.GetEnd(c);
-        const TIcalTime zonedEnd = ApplyZoneRule(lib, c, end, ICAL_DTEND_PROPERTY);
+        const TIcalTime zonedEnd = ApplyZoneRule(lib, root.get(), c, end, ICAL_DTEND_PROPERTY);
         if (zonedStart.zone && !start.zone)
             lib.SetStart(c, zonedStart);
         if (zonedEnd.zone && !end.zone && lib.FirstProperty(c, ICAL_DTEND_PROPERTY))
@@ -253,7 +257,7 @@ TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary* LibraryInstanc
 
         const TIcalTime rid = lib.GetRecurrenceID(c);
         if (rid.year != 0) {
-            const TIcalTime zonedRid = ApplyZoneRule(lib, c, rid, ICAL_RECURRENCEID_PROPERTY);
+            const TIcalTime zonedRid = ApplyZoneRule(lib, root.get(), c, rid, ICAL_RECURRENCEID_PROPERTY);
             const std::string uid = Text(lib.GetUID(c));
             if (uid.empty())
                 throw ECalendarData("A recurring event is missing its identifier.");

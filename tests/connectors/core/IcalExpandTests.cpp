@@ -568,6 +568,21 @@ TEST(IcalExpand, NewYorkAndBerlinSeriesKeepTheirWallTimeAcrossTheChanges)
             << rid;
     }
 
+    // The same with the zone defined by the resource under a name of its own, which libical
+    // attaches to DTSTART but not to RECURRENCE-ID.
+    {
+        const std::string custom = ";TZID=Custom Eastern:";
+        const auto list = Expand(Cal(std::string(CustomEastern) + "BEGIN:VEVENT\nUID:f\nSUMMARY:Early\nDTSTART" + custom +
+                                     "20261029T013000\nDURATION:PT30M\nRRULE:FREQ=DAILY;COUNT=5\nEND:VEVENT\n"
+                                     "BEGIN:VEVENT\nUID:f\nSUMMARY:Late\nRECURRENCE-ID" + custom + "20261101T013000\n"
+                                     "DTSTART:20261101T150000Z\nDURATION:PT30M\nEND:VEVENT\n"));
+        std::vector<std::string> got;
+        for (const auto& o : list)
+            got.push_back(o.Title + " " + o.RecurrenceId);
+        EXPECT_EQ(got, (std::vector<std::string>{"Early 1793251800", "Early 1793338200", "Early 1793424600",
+                                                 "Early 1793601000", "Late 1793511000"}));
+    }
+
     // 01:30 CET plus 60 minutes is 03:30 CEST: the hour is exact time, also on the change night.
     EXPECT_EQ(Times(Expand(Cal("BEGIN:VEVENT\nUID:b\nDTSTART;TZID=Europe/Berlin:20260329T013000\nDURATION:PT60M\n"
                                "RRULE:FREQ=WEEKLY;COUNT=3\nEND:VEVENT\n"))),
