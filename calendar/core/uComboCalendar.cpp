@@ -6,7 +6,9 @@
 #include "uLumivaneError.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <tuple>
 
 // The columns of one event row, for the local and the connected-calendar table, in the order
 // EventFromRow reads them.
@@ -233,30 +235,69 @@ TComboEvents TComboCalendarStore::FirstEventsOfDays(TDayNumber RangeStart, TDayN
     TComboEvents Result;
     if (RangeEnd <= RangeStart || Limit < 1)
         return Result;
-    // The rows are ranked on the few columns the ranking needs; only the chosen ones are read
-    // whole.
-    static const char* const Query =
-        "WITH candidates(remote, row, day, calendar, start) AS (SELECT 0, events.rowid, events.event_date, "
-        "events.calendar_id, events.start_minute FROM events JOIN calendars ON calendars.id=events.calendar_id WHERE "
-        "(:visible_only=0 OR calendars.visible=1) AND events.event_date>=:first_date AND events.event_date<:end_date "
-        "UNION ALL SELECT 1, remote_occurrences.rowid, remote_occurrences.event_date, remote_occurrences.calendar_id, "
-        "remote_occurrences.start_minute FROM remote_occurrences JOIN calendars ON "
-        "calendars.id=remote_occurrences.calendar_id WHERE (:visible_only=0 OR calendars.visible=1) AND "
-        "remote_occurrences.event_date>=:first_date AND remote_occurrences.event_date<:end_date), chosen AS "
-        "MATERIALIZED (SELECT remote, row FROM (SELECT remote, row, ROW_NUMBER() OVER (PARTITION BY day, CASE WHEN "
-        ":per_calendar=0 THEN '' ELSE calendar END ORDER BY start, remote, row) AS n FROM candidates) WHERE "
-        "n<=:limit) SELECT " LOCAL_EVENT_COLUMNS " FROM events JOIN calendars ON calendars.id=events.calendar_id "
-        "WHERE events.rowid IN (SELECT row FROM chosen WHERE remote=0) UNION ALL SELECT " REMOTE_EVENT_COLUMNS
-        " FROM remote_occurrences JOIN calendars ON calendars.id=remote_occurrences.calendar_id WHERE "
-        "remote_occurrences.rowid IN (SELECT row FROM chosen WHERE remote=1) ORDER BY event_date,start_minute";
-    TSqlStatement Q(Db_, Query);
-    Q.Bind(":visible_only", VisibleOnly);
-    Q.Bind(":per_calendar", PerCalendar);
-    Q.Bind(":limit", Limit);
-    Q.Bind(":first_date", FormatDayText(RangeStart));
-    Q.Bind(":end_date", FormatDayText(RangeEnd));
-    while (Q.Step())
-        Result.push_back(EventFromRow(Q));
+    // Only a row's day, calendar and start minute are needed to rank it; only the chosen rows
+    // are read whole. The calendars that count are few and looked up here, so that the lean
+    // read needs no join.
+    std::map<std::string, int32_t, std::less<>> Slots;
+    {
+        TSqlStatement Q(Db_, "SELECT id FROM calendars WHERE :visible_only=0 OR visible=1");
+        Q.Bind(":visible_only", VisibleOnly);
+        while (Q.Step())
+            Slots.emplace(Q.ColumnText(0), static_cast<int32_t>(Slots.size()));
+    }
+    struct TCandidate {
+        TDayNumber Day;
+        int32_t Slot;
+        int64_t Start;
+        int32_t Remote;
+        int64_t Row;
+    };
+    std::vector<TCandidate> Candidates;
+    const std::string First = FormatDayText(RangeStart), End = FormatDayText(RangeEnd);
+    for (const int32_t Remote : {0, 1}) {
+        TSqlStatement Q(Db_, Remote ? "SELECT rowid, event_date, calendar_id, start_minute FROM remote_occurrences "
+                                      "WHERE event_date>=:first_date AND event_date<:end_date"
+                                    : "SELECT rowid, event_date, calendar_id, start_minute FROM events WHERE "
+                                      "event_date>=:first_date AND event_date<:end_date");
+        Q.Bind(":first_date", First);
+        Q.Bind(":end_date", End);
+        std::string DayText;
+        TDayNumber Day = 0;
+        while (Q.Step()) {
+            const auto Slot = Slots.find(Q.ColumnText(2));
+            if (Slot == Slots.end())
+                continue;
+            if (Q.ColumnText(1) != DayText) {
+                DayText = Q.ColumnText(1);
+                Day = ParseStoredDayText(DayText);
+            }
+            Candidates.push_back({Day, PerCalendar ? Slot->second : 0, Q.ColumnInt(3), Remote, Q.ColumnInt(0)});
+        }
+    }
+    std::sort(Candidates.begin(), Candidates.end(), [](const TCandidate& A, const TCandidate& B) {
+        return std::tie(A.Day, A.Slot, A.Start, A.Remote, A.Row) < std::tie(B.Day, B.Slot, B.Start, B.Remote, B.Row);
+    });
+
+    TSqlStatement Local(Db_, "SELECT " LOCAL_EVENT_COLUMNS " FROM events JOIN calendars ON "
+                             "calendars.id=events.calendar_id WHERE events.rowid=:row");
+    TSqlStatement Remote(Db_, "SELECT " REMOTE_EVENT_COLUMNS " FROM remote_occurrences JOIN calendars ON "
+                              "calendars.id=remote_occurrences.calendar_id WHERE remote_occurrences.rowid=:row");
+    int32_t Taken = 0;
+    for (size_t I = 0; I < Candidates.size(); ++I) {
+        const TCandidate& C = Candidates[I];
+        if (I > 0 && (C.Day != Candidates[I - 1].Day || C.Slot != Candidates[I - 1].Slot))
+            Taken = 0;
+        if (Taken++ >= Limit)
+            continue;
+        TSqlStatement& Q = C.Remote ? Remote : Local;
+        Q.Reset();
+        Q.Bind(":row", C.Row);
+        if (Q.Step())
+            Result.push_back(EventFromRow(Q));
+    }
+    std::stable_sort(Result.begin(), Result.end(), [](const TComboEvent& A, const TComboEvent& B) {
+        return std::tie(A.EventDate, A.StartMinute) < std::tie(B.EventDate, B.StartMinute);
+    });
     return Result;
 }
 
