@@ -656,3 +656,15 @@ TEST(IcalExpand, ZoneRulesThatWouldExpandWithoutEndAreNotUsed)
     EXPECT_EQ(Times(Expand(Cal(std::string(AusEastern) + event("AUS Eastern Standard Time")))),
               std::vector<std::string>{"2026-05-31T23:00:00 2026-06-01T00:00:00"});
 }
+
+TEST(IcalExpand, PeriodsAndDatesInTheRecurrenceSet)
+{
+    ScopedTZ tz("UTC");
+    // A PERIOD in RDATE brings its own end; a DATE in EXDATE removes the instance of that day;
+    // an RDATE equal to a rule's instance is one instance.
+    EXPECT_EQ(Times(Expand(Cal("BEGIN:VEVENT\nUID:p\nDTSTART:20260601T090000Z\nDURATION:PT30M\nRRULE:FREQ=DAILY;COUNT=3\n"
+                               "RDATE;VALUE=PERIOD:20260610T120000Z/PT2H,20260611T120000Z/20260611T121500Z\n"
+                               "RDATE:20260603T090000Z\nEXDATE;VALUE=DATE:20260602\nEND:VEVENT\n"))),
+              (std::vector<std::string>{"2026-06-01T09:00:00 2026-06-01T09:30:00", "2026-06-03T09:00:00 2026-06-03T09:30:00",
+                                        "2026-06-10T12:00:00 2026-06-10T14:00:00", "2026-06-11T12:00:00 2026-06-11T12:15:00"}));
+}
