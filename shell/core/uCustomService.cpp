@@ -124,6 +124,16 @@ bool CustomServiceSameOrigin(const std::string& A, const std::string& B)
     return LowerAscii(a.scheme) == LowerAscii(b.scheme) && LowerAscii(a.host) == LowerAscii(b.host) && EffectivePort(a) == EffectivePort(b);
 }
 
+bool CustomServiceSchemeAndHost(const std::string& URL, std::string& Scheme, std::string& Host)
+{
+    TParsedURL u;
+    if (URL.empty() || NormalizeCustomServiceURL(URL) != URL || !Parse(URL, u))
+        return false;
+    Scheme = u.scheme;
+    Host = u.host;
+    return true;
+}
+
 std::string CustomServiceDefaultFavicon(const std::string& URL)
 {
     if (URL.empty() || NormalizeCustomServiceURL(URL) != URL)
