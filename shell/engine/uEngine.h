@@ -64,12 +64,6 @@ struct DownloadRequest {
     std::string mimeType;
 };
 
-// Answered inside the event: accept with a full target path, or refuse.
-struct DownloadDecision {
-    bool accept = false;
-    std::string fullPath;
-};
-
 enum class DownloadState { InProgress, Complete, Canceled, Interrupted };
 
 struct DownloadUpdate {
@@ -80,8 +74,19 @@ struct DownloadUpdate {
     std::int64_t totalBytes = -1;
 };
 
+// Answered inside the event: accept with a full target path, or refuse.
+struct DownloadDecision {
+    bool accept = false;
+    std::string fullPath;
+    // Hears every change of an accepted download for as long as the download lives, which may
+    // be longer than the browser that started it.
+    std::function<void(const DownloadUpdate&)> progress;
+};
+
 enum class PermissionKind { Microphone, Camera, CameraAndMicrophone, Notifications, Geolocation, ScreenCapture, Other };
 
+// Camera and microphone requests are answered in the order they were asked: an answer given
+// early waits (inside the layer) until the requests before it are answered.
 struct PermissionRequest {
     std::uint64_t ticket = 0;    // answer with IEngineBrowser::AnswerPermission
     std::string origin;
@@ -134,14 +139,15 @@ public:
     // Page to native.
     virtual void OnConsoleMessage(const ConsoleMessage&) {}
 
-    // Policy hooks, answered inside the call.
+    // Policy hooks, answered inside the call. A download or file-chooser answer may wait in a
+    // nested event loop (a dialog); the browser may be closed or destroyed meanwhile, and the
+    // layer then drops the answer safely.
     virtual bool OnNavigationRequest(const NavigationRequest&) { return true; }      // false cancels
     // The browser that adopts the new window (created for it with an empty start address),
     // or nullptr to cancel the window.
     virtual IEngineBrowser* OnNewWindowRequest(const NewWindowRequest&) { return nullptr; }
     virtual bool OnResourceRequest(const ResourceRequest&) { return false; }         // true blocks
     virtual DownloadDecision OnDownloadRequest(const DownloadRequest&) { return {}; }
-    virtual void OnDownloadUpdate(const DownloadUpdate&) {}
     // true: the view answers later with AnswerPermission; false: the layer denies now.
     virtual bool OnPermissionRequest(const PermissionRequest&) { return false; }
     // The chosen files, or nullopt for the engine's own dialog.

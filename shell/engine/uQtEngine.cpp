@@ -20,11 +20,14 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <QTimer>
+#include <QApplication>
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <map>
 #include <utility>
@@ -190,9 +193,9 @@ private:
 
 class QtEnginePage : public QWebEnginePage {
 public:
-    QtEnginePage(QWebEngineProfile* profile, QtEngineBrowser& owner, QObject* parent)
-        : QWebEnginePage(profile, parent), owner_(owner) {}
-    QtEngineBrowser& Owner() const { return owner_; }
+    QtEnginePage(QWebEngineProfile* profile, QtEngineBrowser* owner, QObject* parent);
+    // Null once the browser is gone (a page may outlive it while a nested dialog unwinds).
+    QtEngineBrowser* Owner() const;
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
@@ -203,18 +206,22 @@ protected:
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
 private:
-    QtEngineBrowser& owner_;
+    QPointer<QObject> owner_;
 };
 
 class QtEngineView : public QWebEngineView {
 public:
-    QtEngineView(IEngineEvents& events) : events_(events)
+    QtEngineView(IEngineEvents& events) : events_(&events)
     {
         setContextMenuPolicy(Qt::CustomContextMenu);
         setAcceptDrops(true);
-        connect(this, &QWidget::customContextMenuRequested, this,
-                [this](const QPoint& p) { Deliver("context menu", [&] { events_.OnContextMenu(p.x(), p.y()); }); });
+        connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+            if (events_)
+                Deliver("context menu", [&] { events_->OnContextMenu(p.x(), p.y()); });
+        });
     }
+    // The listener is gone: report nothing more.
+    void Detach() { events_ = nullptr; }
 
     // The render widget is created (and may be replaced) by the engine: watch every child.
     bool event(QEvent* e) override
@@ -231,21 +238,23 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        if (!events_)
+            return QWebEngineView::eventFilter(watched, e);
         switch (e->type()) {
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(e);
             const int direction = ZoomKeyDirection(k->key(), static_cast<unsigned>(k->modifiers()));
             if (direction != 0) {
-                Deliver("zoom key", [&] { events_.OnZoomKey(direction); });
+                Deliver("zoom key", [&] { events_->OnZoomKey(direction); });
                 return true;
             }
             break;
         }
         case QEvent::FocusIn:
-            Deliver("focus", [&] { events_.OnFocusChange(true); });
+            Deliver("focus", [&] { events_->OnFocusChange(true); });
             break;
         case QEvent::FocusOut:
-            Deliver("focus", [&] { events_.OnFocusChange(false); });
+            Deliver("focus", [&] { events_->OnFocusChange(false); });
             break;
         case QEvent::DragEnter:
             NotifyDrag(static_cast<QDragEnterEvent*>(e));
@@ -274,14 +283,16 @@ protected:
 private:
     void NotifyDrag(QDragEnterEvent* e)
     {
+        if (!events_)
+            return;
         bool files = false;
         if (const QMimeData* m = e->mimeData())
             for (const QUrl& u : m->urls())
                 files = files || u.isLocalFile();
-        Deliver("drag", [&] { events_.OnDragEnter(files); });
+        Deliver("drag", [&] { events_->OnDragEnter(files); });
     }
 
-    IEngineEvents& events_;
+    IEngineEvents* events_;
     const QEvent* reported_ = nullptr;   // a drag enter already reported by a child
 };
 
@@ -290,13 +301,43 @@ private:
 std::atomic<std::uint32_t> g_nextWindowRequest{0};
 std::atomic<std::uint64_t> g_nextTicket{0};
 
+// How many listener calls that may wait in a nested event loop (a save dialog, a file chooser)
+// are on the stack for one browser. Shared, so that it outlives the browser.
+using SyncDepth = std::shared_ptr<int>;
+
+class SyncCall {
+public:
+    explicit SyncCall(SyncDepth depth) : depth_(std::move(depth)) { ++*depth_; }
+    ~SyncCall() { --*depth_; }
+    SyncCall(const SyncCall&) = delete;
+    SyncCall& operator=(const SyncCall&) = delete;
+
+private:
+    SyncDepth depth_;
+};
+
+// Deletes a browser's view (and its page) once no call of that page into a listener is on the
+// stack any more: the engine must never lose a page inside one of its own calls. `keep` holds
+// the profile until then, since a page goes before its profile.
+void DeleteViewWhenIdle(QPointer<QWidget> view, SyncDepth depth, std::shared_ptr<QtEngineProfile> keep,
+                        std::function<void()> then = {})
+{
+    if (*depth > 0) {
+        QTimer::singleShot(20, qApp, [view, depth, keep, then] { DeleteViewWhenIdle(view, depth, keep, then); });
+        return;
+    }
+    delete view.data();
+    if (then)
+        then();
+}
+
 class QtEngineBrowser : public QObject, public IEngineBrowser {
 public:
     QtEngineBrowser(std::shared_ptr<QtEngineProfile> profile, IEngineEvents& events, const BrowserOptions& options)
         : profile_(std::move(profile)), events_(events)
     {
         view_ = new QtEngineView(events_);
-        page_ = new QtEnginePage(profile_->Qt(), *this, view_);
+        page_ = new QtEnginePage(profile_->Qt(), this, view_);
         page_->setBackgroundColor(Qt::white);
         requestFilter_ = new FunctionInterceptor(
             [this](const ResourceRequest& r) { return events_.OnResourceRequest(r); }, this);
@@ -313,6 +354,18 @@ public:
 
     ~QtEngineBrowser() override
     {
+        if (*depth_ > 0 && view_) {
+            // Destroyed from inside one of its own page's calls (its listener went away during a
+            // dialog): the page must outlive that call. It reports nothing more and no longer
+            // reaches this browser's request filter, which goes with this object.
+            view_->Detach();
+            if (page_)
+                page_->setUrlRequestInterceptor(nullptr);
+            view_->hide();
+            view_->setParent(nullptr);
+            DeleteViewWhenIdle(view_.data(), depth_, profile_);
+            return;
+        }
         // The page goes with its view, before the profile reference below is released.
         delete view_.data();
     }
@@ -358,12 +411,23 @@ public:
         auto it = permissions_.find(ticket);
         if (it == permissions_.end())
             return;
-        const auto [origin, feature] = it->second;
-        permissions_.erase(it);
-        if (page_)
-            page_->setFeaturePermission(origin, feature,
-                                        granted ? QWebEnginePage::PermissionGrantedByUser
-                                                : QWebEnginePage::PermissionDeniedByUser);
+        it->second.answer = granted ? 1 : 0;
+        // The engine answers camera and microphone requests front first, whatever origin it is
+        // given: send the answers in the order the requests came.
+        while (!mediaOrder_.empty()) {
+            auto front = permissions_.find(mediaOrder_.front());
+            if (front == permissions_.end()) {
+                mediaOrder_.pop_front();
+                continue;
+            }
+            if (front->second.answer < 0)
+                break;
+            mediaOrder_.pop_front();
+            Send(front);
+        }
+        it = permissions_.find(ticket);
+        if (it != permissions_.end() && !IsMedia(it->second.feature))
+            Send(it);
     }
 
     void Close() override
@@ -373,9 +437,12 @@ public:
         closing_ = true;
         if (view_)
             view_->hide();
-        QMetaObject::invokeMethod(this, [this] {
-            delete view_.data();
-            Deliver("closed", [&] { events_.OnBrowserClosed(); });
+        QPointer<QtEngineBrowser> self(this);
+        QMetaObject::invokeMethod(this, [this, self] {
+            DeleteViewWhenIdle(view_.data(), depth_, profile_, [self] {
+                if (self)
+                    Deliver("closed", [&] { self->events_.OnBrowserClosed(); });
+            });
         }, Qt::QueuedConnection);
     }
     bool IsClosing() const override { return closing_; }
@@ -384,6 +451,20 @@ public:
     QWebEnginePage* Page() const { return page_.data(); }
     IEngineEvents& Events() const { return events_; }
 
+    // Runs a listener call that may wait in a nested event loop; false when this browser was
+    // destroyed or closed meanwhile (its answer is then dropped).
+    template <typename F>
+    bool CallWaiting(F&& call)
+    {
+        QPointer<QtEngineBrowser> self(this);
+        const SyncDepth depth = depth_;
+        {
+            SyncCall guard(depth);
+            std::forward<F>(call)();
+        }
+        return self && !self->closing_;
+    }
+
     void OnDownloadRequested(QWebEngineDownloadRequest* d)
     {
         DownloadRequest r;
@@ -391,18 +472,22 @@ public:
         r.url = S(d->url().toString());
         r.suggestedName = S(d->suggestedFileName());
         r.mimeType = S(d->mimeType());
+        // The download belongs to the profile: keep it alive through a dialog even if every
+        // browser of the profile goes meanwhile.
+        const std::shared_ptr<QtEngineProfile> keep = profile_;
         DownloadDecision decision;
-        Deliver("download", [&] { decision = events_.OnDownloadRequest(r); });
-        if (!decision.accept || decision.fullPath.empty()) {
+        const bool alive = CallWaiting([&] { Deliver("download", [&] { decision = events_.OnDownloadRequest(r); }); });
+        if (!alive || !decision.accept || decision.fullPath.empty()) {
             d->cancel();
+            KeepUntilLater(keep);
             return;
         }
         const QFileInfo target(Q(decision.fullPath));
         d->setDownloadDirectory(target.absolutePath());
         d->setDownloadFileName(target.fileName());
-        QPointer<QtEngineBrowser> self(this);
-        auto report = [self, d] {
-            if (!self)
+        // Reports go to the decision's listener for as long as the download lives.
+        auto report = [progress = decision.progress, d] {
+            if (!progress)
                 return;
             DownloadUpdate u;
             u.id = d->id();
@@ -415,11 +500,33 @@ public:
             u.fullPath = S(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
             u.receivedBytes = d->receivedBytes();
             u.totalBytes = d->totalBytes();
-            Deliver("download update", [&] { self->events_.OnDownloadUpdate(u); });
+            Deliver("download update", [&] { progress(u); });
         };
-        connect(d, &QWebEngineDownloadRequest::stateChanged, this, report);
-        connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, this, report);
+        connect(d, &QWebEngineDownloadRequest::stateChanged, d, report);
+        connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, d, report);
         d->accept();
+        KeepUntilLater(keep);
+    }
+
+    QStringList ChooseFiles(QWebEnginePage::FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& accepted, bool& useDefault)
+    {
+        FileChooserRequest r;
+        r.mode = mode == QWebEnginePage::FileSelectOpenMultiple ? FileChooserMode::OpenMultiple
+               : mode == QWebEnginePage::FileSelectUploadFolder ? FileChooserMode::UploadFolder
+               : mode == QWebEnginePage::FileSelectSave ? FileChooserMode::Save : FileChooserMode::Open;
+        for (const QString& f : oldFiles)
+            r.oldFiles.push_back(S(f));
+        for (const QString& a : accepted)
+            r.acceptedTypes.push_back(S(a));
+        std::optional<std::vector<std::string>> chosen;
+        const bool alive = CallWaiting([&] { Deliver("file chooser", [&] { chosen = events_.OnFileChooser(r); }); });
+        useDefault = alive && !chosen;
+        QStringList out;
+        if (alive && chosen)
+            for (const std::string& f : *chosen)
+                out << Q(f);
+        return out;
     }
 
 private:
@@ -458,7 +565,7 @@ private:
         connect(p, &QWebEnginePage::featurePermissionRequestCanceled, this,
                 [this](const QUrl& origin, QWebEnginePage::Feature f) {
                     for (auto it = permissions_.begin(); it != permissions_.end(); ++it)
-                        if (it->second.first == origin && it->second.second == f) {
+                        if (it->second.origin == origin && it->second.feature == f) {
                             permissions_.erase(it);
                             break;
                         }
@@ -495,6 +602,35 @@ private:
         q.openIn(target->Page());
     }
 
+    static bool IsMedia(QWebEnginePage::Feature f)
+    {
+        return f == QWebEnginePage::MediaAudioCapture || f == QWebEnginePage::MediaVideoCapture ||
+               f == QWebEnginePage::MediaAudioVideoCapture || f == QWebEnginePage::DesktopVideoCapture ||
+               f == QWebEnginePage::DesktopAudioVideoCapture;
+    }
+
+    struct PendingPermission {
+        QUrl origin;
+        QWebEnginePage::Feature feature;
+        int answer = -1;   // -1 not yet, 0 denied, 1 granted
+    };
+
+    void Send(std::map<std::uint64_t, PendingPermission>::iterator it)
+    {
+        const PendingPermission p = it->second;
+        permissions_.erase(it);
+        if (page_)
+            page_->setFeaturePermission(p.origin, p.feature,
+                                        p.answer == 1 ? QWebEnginePage::PermissionGrantedByUser
+                                                      : QWebEnginePage::PermissionDeniedByUser);
+    }
+
+    // Releases a profile reference only after the engine's current call has returned.
+    static void KeepUntilLater(const std::shared_ptr<QtEngineProfile>& profile)
+    {
+        QTimer::singleShot(0, qApp, [profile] {});
+    }
+
     void OnPermission(const QUrl& origin, QWebEnginePage::Feature f)
     {
         PermissionRequest r;
@@ -510,7 +646,9 @@ private:
         case QWebEnginePage::DesktopAudioVideoCapture: r.kind = PermissionKind::ScreenCapture; break;
         default: r.kind = PermissionKind::Other; break;
         }
-        permissions_[r.ticket] = {origin, f};
+        permissions_[r.ticket] = PendingPermission{origin, f};
+        if (IsMedia(f))
+            mediaOrder_.push_back(r.ticket);
         bool later = false;
         Deliver("permission", [&] { later = events_.OnPermissionRequest(r); });
         if (!later)
@@ -522,10 +660,19 @@ private:
     QPointer<QtEngineView> view_;
     QPointer<QtEnginePage> page_;
     FunctionInterceptor* requestFilter_ = nullptr;   // child of this; outlives the page
-    std::map<std::uint64_t, std::pair<QUrl, QWebEnginePage::Feature>> permissions_;
+    std::map<std::uint64_t, PendingPermission> permissions_;
+    std::deque<std::uint64_t> mediaOrder_;   // camera and microphone tickets in arrival order
+    SyncDepth depth_ = std::make_shared<int>(0);
     double zoomLevel_ = 0;
     bool closing_ = false;
 };
+
+QtEnginePage::QtEnginePage(QWebEngineProfile* profile, QtEngineBrowser* owner, QObject* parent)
+    : QWebEnginePage(profile, parent), owner_(owner)
+{
+}
+
+QtEngineBrowser* QtEnginePage::Owner() const { return static_cast<QtEngineBrowser*>(owner_.data()); }
 
 void QtEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                             const QString& sourceId)
@@ -536,7 +683,8 @@ void QtEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
     m.text = S(message);
     m.sourceId = S(sourceId);
     m.line = line;
-    Deliver("console", [&] { owner_.Events().OnConsoleMessage(m); });
+    if (QtEngineBrowser* owner = Owner())
+        Deliver("console", [&] { owner->Events().OnConsoleMessage(m); });
 }
 
 bool QtEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
@@ -553,37 +701,34 @@ bool QtEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type,
     case NavigationTypeRedirect: r.kind = NavigationKind::Redirect; break;
     default: r.kind = NavigationKind::Other; break;
     }
+    QtEngineBrowser* owner = Owner();
+    if (!owner)
+        return false;
     bool allow = true;
-    Deliver("navigation", [&] { allow = owner_.Events().OnNavigationRequest(r); });
+    Deliver("navigation", [&] { allow = owner->Events().OnNavigationRequest(r); });
     return allow;
 }
 
 QStringList QtEnginePage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList& accepted)
 {
-    FileChooserRequest r;
-    r.mode = mode == FileSelectOpenMultiple ? FileChooserMode::OpenMultiple
-           : mode == FileSelectUploadFolder ? FileChooserMode::UploadFolder
-           : mode == FileSelectSave ? FileChooserMode::Save : FileChooserMode::Open;
-    for (const QString& f : oldFiles)
-        r.oldFiles.push_back(S(f));
-    for (const QString& a : accepted)
-        r.acceptedTypes.push_back(S(a));
-    std::optional<std::vector<std::string>> chosen;
-    Deliver("file chooser", [&] { chosen = owner_.Events().OnFileChooser(r); });
-    if (!chosen)
+    QtEngineBrowser* owner = Owner();
+    if (!owner)
+        return {};
+    bool useDefault = false;
+    const QStringList chosen = owner->ChooseFiles(mode, oldFiles, accepted, useDefault);
+    if (useDefault)
         return QWebEnginePage::chooseFiles(mode, oldFiles, accepted);
-    QStringList out;
-    for (const std::string& f : *chosen)
-        out << Q(f);
-    return out;
+    return chosen;
 }
 
 void QtEngineProfile::OnDownload(QWebEngineDownloadRequest* d)
 {
     // A download request must be answered inside this signal.
     if (auto* page = dynamic_cast<QtEnginePage*>(d->page())) {
-        page->Owner().OnDownloadRequested(d);
-        return;
+        if (QtEngineBrowser* owner = page->Owner()) {
+            owner->OnDownloadRequested(d);
+            return;
+        }
     }
     d->cancel();
 }

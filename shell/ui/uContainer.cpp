@@ -8,11 +8,13 @@
 #include "uCustomService.h"
 #include "uDiagnostics.h"
 #include "uLumivaneError.h"
+#include "uMediaPermissions.h"
 #include "uPaths.h"
 #include "uServiceCatalog.h"
 #include "uServiceStartPlan.h"
 #include "uPreferences.h"
 #include "uSettingsColors.h"
+#include "uSystemBrowser.h"
 #include "uIconImages.h"
 #include "uUnreadCounts.h"
 #include "uUserErrors.h"
@@ -72,17 +74,6 @@ std::uint64_t SteadyMilliseconds()
     return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) + 1;
 }
 
-// A stand-in until the media permission work names the devices in use.
-QString MediaRequestDescription(int state)
-{
-    switch (state & 3) {
-    case 1: return QStringLiteral("Microphone");
-    case 2: return QStringLiteral("Camera");
-    case 3: return QStringLiteral("Camera and microphone");
-    default: return QString();
-    }
-}
-
 TSidebarButton* MakeSidebarButton(QWidget* parent, const QString& hint, bool checkable)
 {
     auto* button = new TSidebarButton(parent);
@@ -110,7 +101,8 @@ TContainerForm::TContainerForm(TOptions options, QWidget* parent)
       dialogs_(std::move(options.Dialogs)),
       clock_(std::move(options.Clock)),
       titleBarTheme_(std::move(options.TitleBarTheme)),
-      accountDialogs_(std::move(options.AccountDialogs))
+      accountDialogs_(std::move(options.AccountDialogs)),
+      openFolder_(std::move(options.OpenFolder))
 {
     if (!viewFactory_)
         viewFactory_ = DefaultServiceViewFactory();
@@ -120,6 +112,8 @@ TContainerForm::TContainerForm(TOptions options, QWidget* parent)
         clock_ = SteadyMilliseconds;
     if (!titleBarTheme_)
         titleBarTheme_ = DefaultTitleBarTheme();
+    if (!openFolder_)
+        openFolder_ = OpenLocalFolder;
     Build();
 }
 
@@ -719,6 +713,7 @@ void TContainerForm::ConfigureServiceView(int index, IServiceView& view, TIniFil
         view.ConfigureCustomService(options.StartupURL, CustomServiceIconPath(ConfigFolder(), account.Id),
                                     [this, sender] { GuardedCall(this, MessagePrefix, [&] { CustomServiceIconChanged(sender); }); });
     }
+    WireDownloads(index, view);
     IServiceView* sender = &view;
     view.SetOnPageAddressChanged([this, sender] { GuardedCall(this, MessagePrefix, [&] { ServiceAddressChanged(sender); }); });
     view.SetUnreadProvider(UnreadProviderFor(account.Provider));
@@ -1304,7 +1299,8 @@ void TContainerForm::PollMediaHints()
         button->MediaCaptureState = state;
         QString hint = ToQ(Views[i]->NotificationName());
         if (state != 0)
-            hint += QStringLiteral(" \u2014 ") + MediaRequestDescription(state) + QStringLiteral(" in use");
+            hint += QStringLiteral(" \u2014 ") + ToQ(MediaRequestDescription(static_cast<std::uint32_t>(state))) +
+                    QStringLiteral(" in use");
         button->setToolTip(hint);
         button->update();
     }

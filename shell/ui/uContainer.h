@@ -6,6 +6,7 @@
 #include "uContainerDialogs.h"
 #include "uContainerStandIns.h"
 #include "uPreferences.h"
+#include "uDownloadHistory.h"
 #include "uServiceRegistry.h"
 #include "uSchedulerTick.h"
 #include "uServiceViewHost.h"
@@ -54,6 +55,8 @@ public:
         std::function<void(QWidget*, bool)> TitleBarTheme;
         // The calendar provider dialogs; empty entries: the real dialogs.
         TComboSettings::TAccountDialogs AccountDialogs;
+        // Opens a folder in the file manager, raising on failure; empty: xdg-open.
+        std::function<void(const std::string&)> OpenFolder;
     };
 
     explicit TContainerForm(QWidget* parent = nullptr);
@@ -89,6 +92,13 @@ public:
     void PersistServices();
     void ServiceAddressChanged(IServiceView* sender);
     void SelectService(int index);
+
+    // Downloads (uContainerDownloads.cpp): the reports of account `index`'s views (also of a
+    // view that is gone), and the Downloads list's two buttons.
+    void DownloadChanged(int index, const std::string& fileName, const std::string& state);
+    void DownloadDetected(int index);
+    void ClearDownloads();
+    void OpenDownloadsFolder();
 
     // Sidebar layout.
     void PositionServices();
@@ -271,6 +281,7 @@ private:
     // The sidebar's geometry as the layout rules read it.
     TSidebarFrame SidebarFrame() const;
     int IndexOfView(const IServiceView* view) const;
+    void WireDownloads(int index, IServiceView& view);
 
     // Steps of the tick (ITickHost).
     bool LookupCleanupPending() override;
@@ -297,4 +308,7 @@ private:
     std::function<std::uint64_t()> clock_;
     std::function<void(QWidget*, bool)> titleBarTheme_;
     TComboSettings::TAccountDialogs accountDialogs_;
+    std::function<void(const std::string&)> openFolder_;
+    // A failed history save was shown; shown again only after a save worked.
+    bool downloadSaveFailureShown_ = false;
 };

@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for parts of the main window that later work fills in: the right-hand panel, the
-// download history and the reminder notifier. Each keeps the name and the calls the window
-// makes and does nothing a user could take for the missing feature.
+// Stand-ins for parts of the main window that later work fills in: the right-hand panel and
+// the reminder notifier. Each keeps the name and the calls the window makes and does nothing a
+// user could take for the missing feature.
 #include "uComboCalendarView.h"
 
 #include <QWidget>
@@ -12,15 +12,6 @@ class TWorkspacePanel : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
-};
-
-class TDownloadHistory {
-public:
-    explicit TDownloadHistory(std::string path) : path_(std::move(path)) {}
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
 };
 
 class TCalendarNotifier {

@@ -53,6 +53,19 @@ void TMainFormServiceView::ConfigureCustomService(const std::string& startUrl, c
 }
 
 void TMainFormServiceView::SetOnPageAddressChanged(std::function<void()> handler) { addressChanged_ = std::move(handler); }
+void TMainFormServiceView::SetOnDownloadChanged(std::function<void(const std::string&, const std::string&)> handler)
+{
+    form_->SetOnDownloadChanged([handler = std::move(handler)](const QString& fileName, const QString& state) {
+        if (handler)
+            handler(FromQ(fileName), FromQ(state));
+    });
+}
+
+void TMainFormServiceView::SetOnDownloadDetected(std::function<void()> handler)
+{
+    form_->SetOnDownloadDetected(std::move(handler));
+}
+
 void TMainFormServiceView::FormActivate() { form_->FormActivate(); }
 void TMainFormServiceView::Show() { form_->show(); }
 void TMainFormServiceView::Hide() { form_->hide(); }

@@ -43,6 +43,8 @@ public:
     void ConfigureCustomService(const std::string& startUrl, const std::string& iconFile,
                                 std::function<void()> iconChanged) override;
     void SetOnPageAddressChanged(std::function<void()> handler) override;
+    void SetOnDownloadChanged(std::function<void(const std::string&, const std::string&)> handler) override;
+    void SetOnDownloadDetected(std::function<void()> handler) override;
     void FormActivate() override;
     void Show() override;
     void Hide() override;

@@ -56,6 +56,11 @@ public:
     virtual void ConfigureCustomService(const std::string& startUrl, const std::string& iconFile,
                                         std::function<void()> iconChanged) = 0;
     virtual void SetOnPageAddressChanged(std::function<void()> handler) = 0;
+    // A download started ("Downloading", with the chosen file) or ended (its full path and
+    // "Complete", "Canceled" or "Interrupted"); may be called after the view is gone.
+    virtual void SetOnDownloadChanged(std::function<void(const std::string& fileName, const std::string& state)> handler) = 0;
+    // A save dialog is about to open.
+    virtual void SetOnDownloadDetected(std::function<void()> handler) = 0;
 
     // Starts the browser once, unless start is prevented. May raise ELumivaneError.
     virtual void FormActivate() = 0;

@@ -3,13 +3,17 @@
 #include "uCalendarIdentifiers.h"
 #include "uEngineLog.h"
 #include "uLumivaneError.h"
+#include "uServiceDownloads.h"
+#include "uServiceMediaPermissions.h"
 #include "uServicePageBehaviour.h"
+#include "uViewPrompts.h"
 #include "uPaths.h"
 #include "uUserErrors.h"
 #include "uWindowsUi.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -78,8 +82,11 @@ TMainForm::TMainForm(QWidget* parent, IEngine* engine)
     ApplyWindowsTheme(WindowsAppsUseDarkMode());
     BuildEditMenu();
 
-    // 10. Page scripts and what the view does with its page.
+    // 10. Page scripts and what the view does with its page; downloads and permissions.
     FPageBehaviour = new TServicePageBehaviour(*this);
+    FDownloads = new TServiceDownloads(*this);
+    FMediaPermissions = new TServiceMediaPermissions(*this);
+    FPrompts = DefaultViewPrompts();
 }
 
 TMainForm::~TMainForm()
@@ -226,6 +233,29 @@ void TMainForm::CopySettingsTo(TMainForm& popup) const
     popup.FNotificationMuted.store(FNotificationMuted.load());
     popup.SetAudioEnabled(FAudioEnabled.load() != 0);
     popup.FThemeMode = FThemeMode;
+    popup.FPrompts = FPrompts;
+    FDownloads->CopyHandlersTo(*popup.FDownloads);
+}
+
+void TMainForm::SetPrompts(std::shared_ptr<IViewPrompts> prompts)
+{
+    FPrompts = prompts ? std::move(prompts) : DefaultViewPrompts();
+    for (TMainForm* c : PopupChildren())
+        c->SetPrompts(FPrompts);
+}
+
+void TMainForm::SetOnDownloadChanged(std::function<void(const QString&, const QString&)> handler)
+{
+    FDownloads->SetOnDownloadChanged(std::move(handler));
+    for (TMainForm* c : PopupChildren())
+        FDownloads->CopyHandlersTo(*c->FDownloads);
+}
+
+void TMainForm::SetOnDownloadDetected(std::function<void()> handler)
+{
+    FDownloads->SetOnDownloadDetected(std::move(handler));
+    for (TMainForm* c : PopupChildren())
+        FDownloads->CopyHandlersTo(*c->FDownloads);
 }
 
 void TMainForm::SetNotificationMuted(bool value)
@@ -408,8 +438,6 @@ void TMainForm::PreparePopupMsg()
     CopySettingsTo(*spare);
     spare->FRequestContext = FRequestContext;
     spare->FProfilePath = FProfilePath;
-    connect(spare.get(), &TMainForm::DownloadChanged, this, &TMainForm::DownloadChanged);
-    connect(spare.get(), &TMainForm::DownloadDetected, this, &TMainForm::DownloadDetected);
     spare->setAttribute(Qt::WA_DeleteOnClose, true);
     spare->setGeometry(0, 0, 900, 700);
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -493,6 +521,10 @@ void TMainForm::closeEvent(QCloseEvent* event)
     if (!FClosing) {
         FClosing = true;
         hide();
+        // A dialog of this view that is still open would only delay the close: its answer is
+        // no longer wanted.
+        for (QDialog* dialog : findChildren<QDialog*>())
+            dialog->reject();
         FPageBehaviour->BrowserClosing();
         if (FBrowser)
             FBrowser->Close();
@@ -502,8 +534,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
 void TMainForm::OnBrowserClosed()
 {
     FCanClose = true;
-    FMediaCaptureState.store(0);
-    FMediaStatusLabel->hide();
+    FMediaPermissions->PageEnded();
     Post(&TMainForm::BrowserCloseFormMsg);
 }
 
@@ -585,7 +616,31 @@ void TMainForm::OnLoadStart() { FPageBehaviour->LoadStart(); }
 void TMainForm::OnLoadEnd(bool) { FPageBehaviour->LoadEnd(); }
 void TMainForm::OnTitleChange(const std::string& title) { FPageBehaviour->TitleChanged(title); }
 void TMainForm::OnConsoleMessage(const ConsoleMessage& message) { FPageBehaviour->ConsoleMessage(message); }
-bool TMainForm::OnNavigationRequest(const NavigationRequest& request) { return FPageBehaviour->NavigationRequest(request); }
+bool TMainForm::OnNavigationRequest(const NavigationRequest& request)
+{
+    const bool allowed = FPageBehaviour->NavigationRequest(request);
+    // A new document in the main frame ends what the old one captured.
+    if (allowed && request.mainFrame)
+        FMediaPermissions->PageEnded();
+    return allowed;
+}
+
+void TMainForm::OnRenderProcessGone(bool) { FMediaPermissions->PageEnded(); }
+
+DownloadDecision TMainForm::OnDownloadRequest(const DownloadRequest& request)
+{
+    return FDownloads->DownloadRequest(request);
+}
+
+std::optional<std::vector<std::string>> TMainForm::OnFileChooser(const FileChooserRequest& request)
+{
+    return FDownloads->FileChooser(request);
+}
+
+bool TMainForm::OnPermissionRequest(const PermissionRequest& request)
+{
+    return FMediaPermissions->PermissionRequest(request);
+}
 bool TMainForm::OnResourceRequest(const ResourceRequest& request) { return FPageBehaviour->ResourceRequest(request); }
 
 void TMainForm::ClearCache() { FPageBehaviour->ClearCache(); }

@@ -39,6 +39,9 @@
 class TWindowsToolbarButton;
 class TWindowsAddressHost;
 class TServicePageBehaviour;
+class TServiceDownloads;
+class TServiceMediaPermissions;
+class IViewPrompts;
 
 // The request-context slot the main window owns for a group of views sharing one profile.
 using TRequestContextSlot = std::shared_ptr<lumivane::engine::IEngineProfile>;
@@ -48,6 +51,7 @@ class TMainForm : public QWidget, private lumivane::engine::IEngineEvents {
     // The page behaviour (scripts, links, blocking, theme) is the view's own logic in a module
     // of its own.
     friend class TServicePageBehaviour;
+    friend class TServiceMediaPermissions;
 
 public:
     // Builds the view (no browser yet). `engine` defaults to the process-wide Qt WebEngine;
@@ -125,6 +129,19 @@ public:
                                 std::function<void(TMainForm&)> onChanged);
     // What the view does with its page.
     TServicePageBehaviour* PageBehaviour() const { return FPageBehaviour; }
+    // Downloads, the file chooser, and camera and microphone requests.
+    TServiceDownloads* Downloads() const { return FDownloads; }
+    TServiceMediaPermissions* MediaPermissions() const { return FMediaPermissions; }
+    // The dialogs the view asks its user (Qt's unless a test gives others); pop-outs take their
+    // opener's.
+    std::shared_ptr<IViewPrompts> Prompts() const { return FPrompts; }
+    void SetPrompts(std::shared_ptr<IViewPrompts> prompts);
+    // A download started ("Downloading", with the chosen file) or ended (the engine's path and
+    // its final state). The handler may be called after the view is gone, for a download it
+    // started.
+    void SetOnDownloadChanged(std::function<void(const QString& fileName, const QString& state)> handler);
+    // A save dialog is about to open.
+    void SetOnDownloadDetected(std::function<void()> handler);
 
     // ---- Pop-outs -----------------------------------------------------------------------
     bool IsPopout() const { return !FPopupOpener.isNull() || FIsPopout; }
@@ -146,8 +163,6 @@ signals:
     void PageAddressChanged();
     void GmailIdentityChanged();
     void GmailContacts(const QString& payload);
-    void DownloadChanged(const QString& fileName, const QString& state);
-    void DownloadDetected();
     // The browser is gone and the view has closed (CloseCompleted() is true).
     void BrowserClosed();
 
@@ -176,6 +191,10 @@ private:
     void OnZoomKey(int direction) override;
     void OnFocusChange(bool focused) override;
     void OnDragEnter(bool hasFiles) override;
+    void OnRenderProcessGone(bool crashed) override;
+    lumivane::engine::DownloadDecision OnDownloadRequest(const lumivane::engine::DownloadRequest& request) override;
+    std::optional<std::vector<std::string>> OnFileChooser(const lumivane::engine::FileChooserRequest& request) override;
+    bool OnPermissionRequest(const lumivane::engine::PermissionRequest& request) override;
 
     // Steps run from the event queue.
     void BrowserCreatedMsg();
@@ -213,6 +232,9 @@ private:
     std::atomic<int> FUnreadCount{-1};
     int FUnreadProvider = 0;
     TServicePageBehaviour* FPageBehaviour = nullptr;   // child of this view
+    TServiceDownloads* FDownloads = nullptr;            // child of this view
+    TServiceMediaPermissions* FMediaPermissions = nullptr;   // child of this view
+    std::shared_ptr<IViewPrompts> FPrompts;
     QString FNotificationName;
     std::atomic<int> FNotificationMuted{0};
     std::atomic<int> FAudioEnabled{1};

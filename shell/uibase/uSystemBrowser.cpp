@@ -2,6 +2,7 @@
 
 #include "uLumivaneError.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 #include <cerrno>
@@ -28,17 +29,14 @@ bool Openable(const std::string& url)
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
 }
 
-} // namespace
-
-void OpenSystemBrowser(const std::string& url)
+// Runs xdg-open with one argument; raises `failure` when it cannot start or reports a failure.
+void RunXdgOpen(const std::string& argument, const char* failure)
 {
-    if (!Openable(url))
-        throw ELumivaneError(kFailure);
     std::string program = "xdg-open";
-    char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+    char* argv[] = {program.data(), const_cast<char*>(argument.c_str()), nullptr};
     pid_t pid = -1;
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
-        throw ELumivaneError(kFailure);
+        throw ELumivaneError(failure);
     // xdg-open normally hands the address over and ends at once; some desktops keep it running
     // for as long as the browser it started. Wait briefly for a verdict, never for the browser.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -48,10 +46,10 @@ void OpenSystemBrowser(const std::string& url)
         if (r == pid) {
             if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
                 return;
-            throw ELumivaneError(kFailure);
+            throw ELumivaneError(failure);
         }
         if (r < 0 && errno != EINTR)
-            throw ELumivaneError(kFailure);
+            throw ELumivaneError(failure);
         if (std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -62,4 +60,22 @@ void OpenSystemBrowser(const std::string& url)
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
+}
+
+} // namespace
+
+void OpenSystemBrowser(const std::string& url)
+{
+    if (!Openable(url))
+        throw ELumivaneError(kFailure);
+    RunXdgOpen(url, kFailure);
+}
+
+void OpenLocalFolder(const std::string& path)
+{
+    const char* const failure = "Unable to open the folder.";
+    const QFileInfo folder(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+    if (path.empty() || !folder.isAbsolute() || !folder.isDir())
+        throw ELumivaneError(failure);
+    RunXdgOpen(QUrl::fromLocalFile(folder.absoluteFilePath()).toString(QUrl::FullyEncoded).toStdString(), failure);
 }

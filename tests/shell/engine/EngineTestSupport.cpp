@@ -1,17 +1,25 @@
 #include "EngineTestSupport.h"
 
 #include "QtTestApplication.h"
+#include "umainform.h"
 #include "TestSupport.h"
 #include "uQtEngine.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWidget>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <memory>
 
 namespace enginetest {
@@ -117,6 +125,90 @@ void LoopbackServer::Serve(QTcpSocket* socket)
     }
     socket->write(reply);
     socket->disconnectFromHost();
+}
+
+QWebEnginePage* Page(TMainForm& v)
+{
+    return qobject_cast<QWebEngineView*>(v.Browser()->Widget())->page();
+}
+
+bool Load(TMainForm& v, const std::string& url)
+{
+    bool done = false;
+    auto c = QObject::connect(Page(v), &QWebEnginePage::loadFinished, [&](bool) { done = true; });
+    v.Browser()->LoadUrl(url);
+    const bool ok = WaitFor([&] { return done; });
+    QObject::disconnect(c);
+    Pump(100);
+    return ok;
+}
+
+QString Eval(TMainForm& v, const QString& js)
+{
+    QString result;
+    bool done = false;
+    Page(v)->runJavaScript(js, [&](const QVariant& r) {
+        result = r.toString();
+        done = true;
+    });
+    WaitFor([&] { return done; }, 10000);
+    return result;
+}
+
+void Click(TMainForm& v, QPoint at)
+{
+    QWidget* surface = v.Browser()->Widget()->focusProxy();
+    if (!surface)
+        return;
+    QMouseEvent press(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(surface, &press);
+    QApplication::sendEvent(surface, &release);
+}
+
+void ScriptedPrompts::Later(QObject* owner, std::function<void()> answer)
+{
+    ++open;
+    maxOpen = std::max(maxOpen, open);
+    QPointer<QObject> alive(owner);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [this, alive, answer, poll] {
+        if (!alive) {   // the view went: its question is gone too
+            --open;
+            *poll = nullptr;
+            return;
+        }
+        if (!ready()) {
+            QTimer::singleShot(10, &context_, *poll);
+            return;
+        }
+        --open;
+        answer();
+        *poll = nullptr;
+    };
+    QTimer::singleShot(0, &context_, *poll);
+}
+
+void ScriptedPrompts::AskSaveDownload(QWidget* owner, const TSaveDownloadAsk& ask,
+                                      std::function<void(const std::string&)> answer)
+{
+    saveAsks.push_back(ask);
+    Later(owner, [this, ask, answer] { answer(save(ask)); });
+}
+
+void ScriptedPrompts::AskChooseFiles(QWidget* owner, const TChooseFilesAsk& ask,
+                                     std::function<void(const std::vector<std::string>&)> answer)
+{
+    fileAsks.push_back(ask);
+    Later(owner, [this, ask, answer] { answer(files(ask)); });
+}
+
+void ScriptedPrompts::AskMediaPermission(QWidget* owner, const TMediaPromptText& text, std::function<void(bool)> answer)
+{
+    mediaAsks.push_back(text);
+    Later(owner, [this, text, answer] { answer(media(text)); });
 }
 
 } // namespace enginetest

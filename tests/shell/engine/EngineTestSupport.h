@@ -5,10 +5,17 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QPoint>
 #include <QTcpServer>
+
+#include "uViewPrompts.h"
 
 #include <functional>
 #include <string>
+#include <vector>
+
+class QWebEnginePage;
+class TMainForm;
 
 namespace enginetest {
 
@@ -43,6 +50,48 @@ private:
     void Serve(QTcpSocket* socket);
     QTcpServer server_;
     QMap<QString, Page> pages_;
+};
+
+// The engine page behind a view on the real engine.
+QWebEnginePage* Page(TMainForm& v);
+// Loads `url` in the view and waits until it has finished loading.
+bool Load(TMainForm& v, const std::string& url);
+// Evaluates `js` in the page's main world and returns its value as text.
+QString Eval(TMainForm& v, const QString& js);
+// A left click of the user at `at` on the view's page.
+void Click(TMainForm& v, QPoint at = QPoint(200, 200));
+
+// Answers a view's dialogs without a person. Each question is answered from the event loop
+// (never from inside the Ask call) once `ready` says so, which lets a test act while the
+// question is open; the answers come from the functions below.
+class ScriptedPrompts : public IViewPrompts {
+public:
+    void AskSaveDownload(QWidget* owner, const TSaveDownloadAsk& ask,
+                         std::function<void(const std::string&)> answer) override;
+    void AskChooseFiles(QWidget* owner, const TChooseFilesAsk& ask,
+                        std::function<void(const std::vector<std::string>&)> answer) override;
+    void AskMediaPermission(QWidget* owner, const TMediaPromptText& text, std::function<void(bool)> answer) override;
+
+    // Default: save under the proposed name in the proposed folder; choose nothing; deny.
+    std::function<std::string(const TSaveDownloadAsk&)> save = [](const TSaveDownloadAsk& a) {
+        return a.Folder + a.FileName;
+    };
+    std::function<std::vector<std::string>(const TChooseFilesAsk&)> files = [](const TChooseFilesAsk&) {
+        return std::vector<std::string>();
+    };
+    std::function<bool(const TMediaPromptText&)> media = [](const TMediaPromptText&) { return false; };
+    // Polled every 10 ms while a question is open; true answers it.
+    std::function<bool()> ready = [] { return true; };
+
+    std::vector<TSaveDownloadAsk> saveAsks;
+    std::vector<TChooseFilesAsk> fileAsks;
+    std::vector<TMediaPromptText> mediaAsks;
+    int open = 0;      // questions open right now
+    int maxOpen = 0;   // the most that were open at once
+
+private:
+    void Later(QObject* owner, std::function<void()> answer);
+    QObject context_;
 };
 
 } // namespace enginetest

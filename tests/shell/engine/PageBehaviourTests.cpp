@@ -40,6 +40,10 @@
 #include <string>
 #include <vector>
 
+using enginetest::Click;
+using enginetest::Eval;
+using enginetest::Load;
+using enginetest::Page;
 using enginetest::Pump;
 using enginetest::WaitFor;
 
@@ -200,44 +204,6 @@ protected:
         });
         views.push_back(std::move(v));
         return views.back().get();
-    }
-    static QWebEnginePage* Page(TMainForm& v)
-    {
-        return qobject_cast<QWebEngineView*>(v.Browser()->Widget())->page();
-    }
-    static bool Load(TMainForm& v, const std::string& url)
-    {
-        bool done = false;
-        auto c = QObject::connect(Page(v), &QWebEnginePage::loadFinished, [&](bool) { done = true; });
-        v.Browser()->LoadUrl(url);
-        const bool ok = WaitFor([&] { return done; });
-        QObject::disconnect(c);
-        Pump(100);
-        return ok;
-    }
-    // Evaluates `js` in the page's main world and returns its value as text.
-    static QString Eval(TMainForm& v, const QString& js)
-    {
-        QString result;
-        bool done = false;
-        Page(v)->runJavaScript(js, [&](const QVariant& r) {
-            result = r.toString();
-            done = true;
-        });
-        WaitFor([&] { return done; }, 10000);
-        return result;
-    }
-    // A left click of the user at `at` on the view's page.
-    static void Click(TMainForm& v, QPoint at = QPoint(200, 200))
-    {
-        QWidget* surface = v.Browser()->Widget()->focusProxy();
-        ASSERT_NE(surface, nullptr);
-        QMouseEvent press(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(surface, &press);
-        QApplication::sendEvent(surface, &release);
     }
     std::string HttpUrl(const std::string& host, const std::string& path) const
     {

@@ -62,6 +62,11 @@ TContainerForm& WindowHarness::open()
     options.Clock = [this] { return now; };
     options.TitleBarTheme = [this](QWidget*, bool dark) { titleBar.push_back(dark); };
     options.AccountDialogs = accountDialogs;
+    options.OpenFolder = [this](const std::string& folder) {
+        foldersOpened.push_back(folder);
+        if (failOpenFolder)
+            throw std::runtime_error("no file manager");
+    };
     window_ = std::make_unique<TContainerForm>(std::move(options));
     timerInterval = window_->Timer->interval();
     timerWasActive = window_->Timer->isActive();

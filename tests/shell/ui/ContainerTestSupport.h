@@ -77,6 +77,11 @@ public:
         iconChanged = std::move(changed);
     }
     void SetOnPageAddressChanged(std::function<void()> handler) override { addressChanged = std::move(handler); }
+    void SetOnDownloadChanged(std::function<void(const std::string&, const std::string&)> handler) override
+    {
+        downloadChanged = std::move(handler);
+    }
+    void SetOnDownloadDetected(std::function<void()> handler) override { downloadDetected = std::move(handler); }
     void FormActivate() override
     {
         if (prevent || started)
@@ -110,7 +115,8 @@ public:
     TRequestContextHandle* slot = nullptr;
     TRequestContextHandle context;
     std::vector<bool> darkApplied;
-    std::function<void()> iconChanged, addressChanged;
+    std::function<void()> iconChanged, addressChanged, downloadDetected;
+    std::function<void(const std::string&, const std::string&)> downloadChanged;
 };
 
 // Answers the window's questions from a script and records every text it was shown.
@@ -188,6 +194,8 @@ public:
     bool failNewViews = false;  // views made from now on cannot start their browser
     // The calendar provider dialogs of windows opened from now on (empty: the real ones).
     TComboSettings::TAccountDialogs accountDialogs;
+    std::vector<std::string> foldersOpened;  // what the window asked the file manager to open
+    bool failOpenFolder = false;
     int viewsDestroyed = 0;
     int timerInterval = 0;
     bool timerWasActive = false;

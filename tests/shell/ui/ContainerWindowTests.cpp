@@ -522,8 +522,8 @@ TEST(ContainerWindow, BadgesAndMediaHintsFollowTheViews)
     h.tick();
     EXPECT_EQ(w.ServiceButtons[2]->UnreadCount, 4);
     EXPECT_EQ(w.ServiceButtons[2]->MediaCaptureState, 2);
-    EXPECT_EQ(w.ServiceButtons[2]->toolTip(), QString::fromUtf8("Slack \u2014 Camera in use"));
-    EXPECT_EQ(w.ServiceButtons[0]->toolTip(), QString::fromUtf8("Gmail \u2014 Camera and microphone in use"));
+    EXPECT_EQ(w.ServiceButtons[2]->toolTip(), QString::fromUtf8("Slack \u2014 camera in use"));
+    EXPECT_EQ(w.ServiceButtons[0]->toolTip(), QString::fromUtf8("Gmail \u2014 camera and microphone in use"));
     h.view(2).media = 0;
     h.tick();
     EXPECT_EQ(w.ServiceButtons[2]->toolTip(), "Slack");
