@@ -301,6 +301,20 @@ TComboEvents TComboCalendarStore::FirstEventsOfDays(TDayNumber RangeStart, TDayN
     return Result;
 }
 
+bool TComboCalendarStore::ReminderDelivered(const std::string& CalendarId, const std::string& ResourceURL,
+                                            const std::string& OccurrenceStart, const std::string& ReminderKey,
+                                            int64_t DueUnix)
+{
+    TSqlStatement Q(Db_, "SELECT 1 FROM reminder_deliveries WHERE calendar_id=:calendar AND resource_url=:resource "
+                         "AND occurrence_start=:start AND reminder_key=:reminder AND due_unix=:due");
+    Q.Bind(":calendar", CalendarId);
+    Q.Bind(":resource", ResourceURL);
+    Q.Bind(":start", OccurrenceStart);
+    Q.Bind(":reminder", ReminderKey);
+    Q.Bind(":due", DueUnix);
+    return Q.Step();
+}
+
 bool TComboCalendarStore::MarkReminderDelivered(const std::string& CalendarId, const std::string& ResourceURL,
                                                 const std::string& OccurrenceStart, const std::string& ReminderKey,
                                                 int64_t DueUnix)

@@ -38,6 +38,9 @@ public:
     // calendar of the day when PerCalendar; by day and start minute, as EventsForRange gives them.
     TComboEvents FirstEventsOfDays(TDayNumber RangeStart, TDayNumber RangeEnd, bool VisibleOnly, int32_t Limit,
                                    bool PerCalendar);
+    // True when this delivery has been recorded.
+    bool ReminderDelivered(const std::string& CalendarId, const std::string& ResourceURL,
+                           const std::string& OccurrenceStart, const std::string& ReminderKey, int64_t DueUnix);
     // True only the first time this delivery is recorded.
     bool MarkReminderDelivered(const std::string& CalendarId, const std::string& ResourceURL,
                                const std::string& OccurrenceStart, const std::string& ReminderKey, int64_t DueUnix);
