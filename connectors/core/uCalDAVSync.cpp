@@ -105,6 +105,8 @@ TCalDAVSyncThread::TCalDAVSyncThread(const TRemoteCalendars& Calendars, const st
         FOptions.Fetchers.Google = Defaults.Google;
     if (!FOptions.Fetchers.Microsoft)
         FOptions.Fetchers.Microsoft = Defaults.Microsoft;
+    if (!FOptions.LoadSecret)
+        FOptions.LoadSecret = LoadCalendarPassword;
 }
 
 void TCalDAVSyncThread::Execute(const std::atomic<bool>& Stop)
@@ -139,7 +141,7 @@ void TCalDAVSyncThread::Execute(const std::atomic<bool>& Stop)
                 Result.Occurrences = std::move(Fetched.Occurrences);
                 Result.MicrosoftEmail = Known ? Email : Fetched.AccountEmail;
             } else {
-                Secret.Text() = LoadCalendarPassword(Calendar.AccountId);
+                Secret.Text() = FOptions.LoadSecret(Calendar.AccountId);
                 const TCalendarFetcher& Fetcher =
                     IsGoogleCalendar(Calendar.Id) ? FOptions.Fetchers.Google : FOptions.Fetchers.CalDAV;
                 Result.Occurrences =

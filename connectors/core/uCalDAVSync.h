@@ -81,6 +81,8 @@ public:
         THTTPTransport Transport;
         // Empty entries fall back to DefaultCalendarFetchers().
         TCalendarFetchers Fetchers;
+        // Reads an account's secret; empty: LoadCalendarPassword (the keyring).
+        std::function<std::string(const std::string& AccountId)> LoadSecret;
     };
 
     // Created idle; keeps its own copy of `Calendars`. `AssetDirectory` is the native-library
