@@ -155,40 +155,13 @@ TConsoleVerdict ClassifyConsoleMessage(TUnreadProvider Code, const std::string& 
     return v;
 }
 
-std::string CutUtf8(const std::string& Text, size_t MaxBytes)
-{
-    if (Text.size() <= MaxBytes)
-        return Text;
-    size_t end = MaxBytes;
-    // Step back over continuation bytes so a character is never split.
-    while (end > 0 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80)
-        --end;
-    return Text.substr(0, end);
-}
-
 std::vector<std::string> NotificationArguments(const std::string& NotificationName, const std::string& Payload)
 {
     nlohmann::json obj = nlohmann::json::parse(Payload, nullptr, false);
     if (obj.is_discarded() || !obj.is_object())
         return {};
-    return {"--app-name=Lumivane", "--",
-            NotificationName + ": " + CutUtf8(StringMember(obj, "title"), 200),
-            EscapeNotifierMarkup(CutUtf8(StringMember(obj, "body"), 1000))};
-}
-
-std::string EscapeNotifierMarkup(const std::string& Text)
-{
-    std::string out;
-    out.reserve(Text.size());
-    for (char c : Text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
+    return DesktopNotifierArguments(NotificationName + ": " + CutUtf8(StringMember(obj, "title"), 200),
+                                    CutUtf8(StringMember(obj, "body"), 1000));
 }
 
 bool TNotificationRateLimit::Allow(int64_t NowMs)

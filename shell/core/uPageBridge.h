@@ -2,6 +2,7 @@
 // The page-to-native console protocol of the injected page scripts, the mail-app address tests
 // and the native-to-page contact commands. Pure functions: the view feeds them what the engine
 // reports and acts on the result.
+#include "uDesktopNotifier.h"
 #include "uUnreadCounts.h"
 
 #include <cstdint>
@@ -55,12 +56,6 @@ constexpr size_t MaxIdentityMessageBytes = 16384;
 // title goes as it is; the body may carry a subset of HTML, so its markup characters are escaped
 // and page text reaches the desktop as text.
 std::vector<std::string> NotificationArguments(const std::string& NotificationName, const std::string& Payload);
-
-// Cuts UTF-8 text to at most `MaxBytes` bytes without splitting a character.
-std::string CutUtf8(const std::string& Text, size_t MaxBytes);
-
-// "&", "<" and ">" as character references.
-std::string EscapeNotifierMarkup(const std::string& Text);
 
 // Keeps a page from flooding the desktop: at most `Limit` notifier starts within any
 // `WindowMs` milliseconds; the rest are dropped.

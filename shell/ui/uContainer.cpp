@@ -122,8 +122,7 @@ TContainerForm::~TContainerForm()
     Timer->stop();
     // The calendar workers stop here once they exist; then the store, the history, the
     // notifier and the lookup list, in this order.
-    ComboView->AttachStore(nullptr);
-    ComboStore.reset();
+    CalendarJobs.reset();
     DownloadHistory.reset();
     ReminderNotifier.reset();
     GmailLookupViews.clear();
@@ -302,6 +301,20 @@ void TContainerForm::Build()
             [this] { GuardedCall(this, MessagePrefix, [&] { ComboSettings->AddFirstCalendar(); }); });
     connect(ComboView, &TComboCalendarView::OnOverlayChange, this,
             [this] { GuardedCall(this, MessagePrefix, [&] { ComboSettings->SidebarComboOverlayChanged(); }); });
+    // The calendar jobs' handlers (the jobs exist from step 19 on).
+    const auto jobs = [this](void (TContainerCalendarJobs::*handler)()) {
+        return [this, handler] {
+            GuardedCall(this, MessagePrefix, [&] {
+                if (CalendarJobs)
+                    (CalendarJobs.get()->*handler)();
+            });
+        };
+    };
+    connect(ComboView, &TComboCalendarView::OnViewModeChange, this, jobs(&TContainerCalendarJobs::ComboViewModeChanged));
+    connect(ComboView, &TComboCalendarView::OnRangeChanged, this, jobs(&TContainerCalendarJobs::ComboRangeChanged));
+    connect(ComboView, &TComboCalendarView::OnCalendarWrite, this, jobs(&TContainerCalendarJobs::ComboCalendarWritten));
+    connect(ComboView, &TComboCalendarView::OnCalendarColorChange, this,
+            jobs(&TContainerCalendarJobs::ComboCalendarColorChanged));
 
     // 13-16. Settings page and catalogue.
     BuildSettingsPage();
@@ -328,7 +341,9 @@ void TContainerForm::Build()
     connect(newEvent, &QAction::triggered, this,
             [this] { GuardedCall(this, MessagePrefix, [&] { ComboSettings->NewComboCalendarEvent(); }); });
 
-    // 19. The calendar store, and the calendar settings when the calendar is on.
+    // 19. The calendar jobs and their store, and the calendar settings when the calendar is on.
+    CalendarJobs = std::make_unique<TContainerCalendarJobs>(
+        *this, ReminderNotifier.get(), [this](const QString& text) { dialogs_->ShowMessage(text); });
     if (ComboEnabled && !EnsureComboStore()) {
         ComboEnabled = false;
         const QSignalBlocker blocker(ComboEnableCheck);
@@ -567,18 +582,7 @@ void TContainerForm::ShowSettingsSection(int tag)
 
 bool TContainerForm::EnsureComboStore()
 {
-    if (ComboStore)
-        return true;
-    try {
-        ComboStore = std::make_unique<TComboCalendarStore>(EnsureConfigFolder() + "combo-calendar.sqlite3");
-        ComboView->AttachStore(ComboStore.get());
-        return true;
-    } catch (const std::exception& e) {
-        ComboView->AttachStore(nullptr);
-        ComboStore.reset();
-        dialogs_->ShowMessage(QStringLiteral("Unable to open the local Combo Calendar: ") + ToQ(e.what()));
-        return false;
-    }
+    return CalendarJobs->Jobs().EnsureComboStore();
 }
 
 void TContainerForm::DiscardTasks()

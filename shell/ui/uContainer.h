@@ -3,6 +3,8 @@
 // account, the calendar and the settings with the service catalogue), the 250 ms scheduler and
 // the two-phase close that waits for every service view's browser.
 #include "uComboSettings.h"
+#include "uCalendarNotifications.h"
+#include "uContainerCalendarJobs.h"
 #include "uContainerDialogs.h"
 #include "uContainerStandIns.h"
 #include "uPreferences.h"
@@ -159,6 +161,9 @@ public:
     int RightPanelMode = 0;
 
     std::unique_ptr<TCalendarNotifier> ReminderNotifier;
+    // Calendar store, syncs, pruning and reminders.
+    std::unique_ptr<TContainerCalendarJobs> CalendarJobs;
+    void RefreshCalendarPanel() { RefreshRightPanel(); }
     std::unique_ptr<TDownloadHistory> DownloadHistory;
 
     // Per account, indexed by account index; a removed account keeps its slot with a null button.
@@ -198,7 +203,8 @@ public:
     TLumivanePage* ComboPage = nullptr;
     TComboCalendarView* ComboView = nullptr;
     TComboWelcomePanel* ComboWelcome = nullptr;
-    std::unique_ptr<TComboCalendarStore> ComboStore;
+    // Owned by CalendarJobs; null until opened.
+    TComboCalendarStore* ComboStore = nullptr;
     // Goes before the widgets whose events it filters.
     std::unique_ptr<TComboSettings> ComboSettings;
     bool ComboEnabled = false;
@@ -286,12 +292,12 @@ private:
     // Steps of the tick (ITickHost).
     bool LookupCleanupPending() override;
     void AbandonLookupCleanup() override;
-    void CheckComboSync() override {}
-    void CheckAgendaSync() override {}
-    void CheckTaskSync() override {}
-    void CheckCalendarReminders() override {}
+    void CheckComboSync() override { CalendarJobs->CheckComboSync(); }
+    void CheckAgendaSync() override { CalendarJobs->Jobs().CheckAgendaSync(); }
+    void CheckTaskSync() override { CalendarJobs->Jobs().CheckTaskSync(); }
+    void CheckCalendarReminders() override { CalendarJobs->Jobs().CheckCalendarReminders(); }
     bool CalendarStoreOpen() override { return ComboEnabled && ComboStore; }
-    void PruneComboCache() override {}
+    void PruneComboCache() override { CalendarJobs->PruneComboCache(); }
     void NotifierTick() override;
     bool AgendaShown() override { return RightPanelMode == 1; }
     void RefreshRightPanel() override {}

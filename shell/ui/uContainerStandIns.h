@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for parts of the main window that later work fills in: the right-hand panel and
-// the reminder notifier. Each keeps the name and the calls the window makes and does nothing a
-// user could take for the missing feature.
+// Stand-ins for parts of the main window that later work fills in: the right-hand panel. It
+// keeps the name and the calls the window makes and does nothing a user could take for the
+// missing feature.
 #include "uComboCalendarView.h"
 
 #include <QWidget>
@@ -12,9 +12,4 @@ class TWorkspacePanel : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
-};
-
-class TCalendarNotifier {
-public:
-    void Tick() {}
 };

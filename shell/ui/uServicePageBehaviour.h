@@ -133,7 +133,7 @@ private:
     std::vector<std::string> FPendingExternalURLs;
     TUserGestureTracker* FGestures = nullptr;
     TNotificationRateLimit FNotifierLimit;
-    std::string FNotifierProgram = "/usr/bin/notify-send";
+    std::string FNotifierProgram = DesktopNotifierProgram;
     std::function<void(const std::string&)> FOpenExternal;
     std::function<int64_t()> FClock;
     std::unique_ptr<TDevToolsChannel> FThemeChannel;
