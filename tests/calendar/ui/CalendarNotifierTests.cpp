@@ -1,21 +1,11 @@
-// The reminder notifier with its desktop channels captured (offscreen Qt).
-#include "QtTestApplication.h"
+// The reminder notifier with its desktop channels captured (offscreen Qt; the program's
+// QApplication comes from CalendarUiTestSupport).
 #include "TestSupport.h"
 #include "uCalendarNotifications.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-class TApplication : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = testsupport::MakeTestApplication("calendar_ui_tests"); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const application = ::testing::AddGlobalTestEnvironment(new TApplication);
 
 struct TDesktop {
     bool Service = true;
