@@ -93,6 +93,8 @@ std::string ProviderHTTPRequest(const TProviderRules& rules, const TProviderServ
     check(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https"));
     check(ApplyTransportTrust(h, service.Transport) ? CURLE_OK : CURLE_UNKNOWN_OPTION);
     check(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+    // The caller's stop request (a sign-in being cancelled) ends the transfer at once.
+    check(ApplyTransportStop(h, service.Transport) ? CURLE_OK : CURLE_UNKNOWN_OPTION);
     check(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, service.Transport.TimeoutMS));
     check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, service.Transport.ConnectTimeoutMS));
     if (!headers.empty())

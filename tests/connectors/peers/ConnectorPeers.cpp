@@ -103,7 +103,8 @@ void TLocalServer::Start(const std::vector<std::string>& argv)
     }
 }
 
-TFakeHTTPS::TFakeHTTPS(const nlohmann::json& routes, TCertificate certificate) : TLocalServer("https")
+void TLocalServer::StartPythonFake(const std::string& script, const std::string& configOption,
+                                   const nlohmann::json& config, TCertificate certificate)
 {
     const auto& pki = TestPKI();
     std::string cert = pki.ServerCert, key = pki.ServerKey;
@@ -114,13 +115,13 @@ TFakeHTTPS::TFakeHTTPS(const nlohmann::json& routes, TCertificate certificate) :
         cert = pki.OtherHostCert;
         key = pki.OtherHostKey;
     }
-    WriteText(dir_.file("routes.json"), routes.dump());
-    const std::string script = testsupport::SourceDir() + "/tests/connectors/peers/https_fake_server.py";
-    Start({Python(), script, "--port", std::to_string(port_), "--cert", cert, "--key", key, "--routes",
-           dir_.file("routes.json"), "--log", dir_.file("requests.log")});
+    WriteText(dir_.file("config.json"), config.dump());
+    const std::string path = testsupport::SourceDir() + "/tests/connectors/peers/" + script;
+    Start({Python(), path, "--port", std::to_string(port_), "--cert", cert, "--key", key, configOption,
+           dir_.file("config.json"), "--log", dir_.file("requests.log")});
 }
 
-std::vector<nlohmann::json> TFakeHTTPS::Requests() const
+std::vector<nlohmann::json> TLocalServer::LoggedRequests() const
 {
     std::vector<nlohmann::json> out;
     std::ifstream in(dir_.file("requests.log"));
@@ -128,6 +129,16 @@ std::vector<nlohmann::json> TFakeHTTPS::Requests() const
         if (!line.empty())
             out.push_back(nlohmann::json::parse(line));
     return out;
+}
+
+TFakeHTTPS::TFakeHTTPS(const nlohmann::json& routes, TCertificate certificate) : TLocalServer("https")
+{
+    StartPythonFake("https_fake_server.py", "--routes", routes, certificate);
+}
+
+std::vector<nlohmann::json> TFakeHTTPS::Requests() const
+{
+    return LoggedRequests();
 }
 
 nlohmann::json Route(const std::string& path, int status, const std::string& body, nlohmann::json headers)

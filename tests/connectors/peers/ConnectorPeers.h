@@ -25,6 +25,7 @@ const TTestPKI& TestPKI();
 // Trust in the test CA only.
 THTTPTransport TestTransport();
 
+
 enum class TCertificate { Trusted, UntrustedCA, OtherHost };
 
 // A server process of a test on a free loopback port, in a temporary folder of its own; stopped
@@ -37,6 +38,12 @@ public:
 protected:
     explicit TLocalServer(std::string scheme);
     void Start(const std::vector<std::string>& argv);
+    // Starts the python3 fake `script` (a file beside these peers) over TLS with `certificate`,
+    // its JSON configuration passed as `configOption` and its request log in the server's folder.
+    void StartPythonFake(const std::string& script, const std::string& configOption,
+                         const nlohmann::json& config, TCertificate certificate);
+    // The lines of that log, in order.
+    std::vector<nlohmann::json> LoggedRequests() const;
 
     testsupport::TempDir dir_;
     int port_ = 0;

@@ -10,24 +10,19 @@ Route fields: method ("*" for any), path (with query), status, headers ([[name, 
 body (text), body_size (the body padded with "x" to that many bytes), stall (seconds before answering),
 interim (a raw 1xx block, lines without CRLF, sent before the final reply).
 """
-import argparse
-import http.server
 import json
 import ssl
 import sys
 import threading
 import time
 
+import fake_https
+
 _log_lock = threading.Lock()
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Handler(fake_https.Handler):
     routes = []
-    log_path = None
-
-    def log_message(self, *args):
-        pass
 
     def _handle(self):
         length = int(self.headers.get("Content-Length") or 0)
@@ -72,30 +67,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             self.close_connection = True
 
-    def __getattr__(self, name):
-        if name.startswith("do_"):
-            return self._handle
-        raise AttributeError(name)
-
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
-    parser.add_argument("--routes", required=True)
-    parser.add_argument("--log", required=True)
-    args = parser.parse_args()
-    with open(args.routes, encoding="utf-8") as f:
+    args = fake_https.arguments("--routes")
+    with open(args.config, encoding="utf-8") as f:
         Handler.routes = json.load(f)
-    Handler.log_path = args.log
-    open(args.log, "a").close()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    server.daemon_threads = True
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    server.serve_forever()
+    fake_https.serve(Handler, args)
 
 
 if __name__ == "__main__":
