@@ -3,11 +3,13 @@
 #include "ConnectorPeers.h"
 #include "ContainerTestSupport.h"
 #include "KeyringItems.h"
+#include "ZoomFake.h"
 
 #include "uCalDAVAddDialog.h"
 #include "uCalDAVCredentials.h"
 #include "uComboSettingsLayout.h"
 #include "uPreferences.h"
+#include "uZoomAddDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -551,18 +553,16 @@ TEST_F(ComboSettingsWindow, SwitchingTheCalendarOffAndOn)
 }
 
 // The provider cards whose dialogs are not in this build say so and register nothing.
-TEST_F(ComboSettingsWindow, GoogleMicrosoftAndZoomSayTheyAreNotInThisBuild)
+TEST_F(ComboSettingsWindow, GoogleAndMicrosoftSayTheyAreNotInThisBuild)
 {
     TContainerForm& w = OpenEnabled();
     testsupport::StderrCapture captured;
     w.ComboSettings->ComboProviderCards[0]->click();
     w.ComboSettings->ComboProviderCards[1]->click();
     w.ComboSettings->ComboProviderCards[2]->click();
-    w.ComboSettings->ComboZoomButton->click();
     const std::string text = captured.text();
     EXPECT_NE(text.find("Google calendars are not available in this build of Lumivane."), std::string::npos) << text;
     EXPECT_NE(text.find("Microsoft calendars are not available in this build of Lumivane."), std::string::npos);
-    EXPECT_NE(text.find("Zoom meetings are not available in this build of Lumivane."), std::string::npos);
     EXPECT_TRUE(w.ComboStore->RemoteCalendars().empty());
     EXPECT_FALSE(w.ComboSyncPending);
 }
@@ -586,6 +586,43 @@ TEST_F(ComboSettingsWindow, LegalLinksWithoutAddresses)
         ASSERT_FALSE(h.dialogs.shown.empty());
         EXPECT_EQ(h.dialogs.shown.back(), sentence);
     }
+}
+
+// The Zoom control connects through the real connect dialog (at the Zoom fake, a scripted
+// browser consenting), and "Remove locally" takes the token out of the keyring again.
+TEST_F(ComboSettingsWindow, ConnectingAndRemovingZoom)
+{
+    connectorpeers::TZoomFake zoom;
+    connectorpeers::TScriptedBrowser browser;
+    h.accountDialogs.ConnectZoom = [&](QWidget* owner) {
+        TZoomDialog dialog(owner, TZoomDialogSettings{zoom.SignIn(), [&](const std::string& url) { browser.Open(url); }});
+        WhenModal<TZoomDialog>([](TZoomDialog* d) {
+            d->FClient->setText(QString::fromLatin1(connectorpeers::ZoomTestClientId));
+            d->FConnect->click();
+        });
+        return dialog.exec() == QDialog::Accepted;
+    };
+    TContainerForm& w = OpenEnabled();
+    ASSERT_EQ(w.ComboSettings->ComboZoomButton->text(), QStringLiteral("Connect Zoom (beta)"));
+    w.ComboSettings->ComboZoomButton->click();
+    FlushDeletions();
+    const auto tokens = zoom.RequestsTo("/oauth/token");
+    ASSERT_EQ(tokens.size(), 1u);
+    const std::string issued = nlohmann::json::parse(tokens[0].at("reply").get<std::string>()).at("refresh_token");
+    const auto stored = keyringitems::FindRaw(CalendarCredentialSchemaName, keyringitems::Target("zoom-oauth"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].secret, issued);
+    EXPECT_TRUE(Contains(h.readPrefs(), std::string("[zoom]\nclient_id=") + connectorpeers::ZoomTestClientId +
+                                            "\nconnected=1\n"))
+        << h.readPrefs();
+    EXPECT_EQ(w.ComboSettings->ComboZoomButton->text(), QStringLiteral("Reconnect Zoom"));
+    EXPECT_EQ(w.ComboSettings->ComboZoomStatus->text(), QStringLiteral("Zoom connected; revoke access in Zoom"));
+
+    w.ComboSettings->ComboZoomDisconnect->click();
+    FlushDeletions();
+    EXPECT_TRUE(keyringitems::FindRaw(CalendarCredentialSchemaName, keyringitems::Target("zoom-oauth")).empty());
+    EXPECT_TRUE(Contains(h.readPrefs(), "connected=0"));
+    EXPECT_EQ(w.ComboSettings->ComboZoomButton->text(), QStringLiteral("Connect Zoom (beta)"));
 }
 
 TEST_F(ComboSettingsWindow, RemovingZoomLocally)
