@@ -21,12 +21,11 @@ uint8_t Blend(uint8_t Foreground, uint8_t Background, int32_t Percent)
 
 } // namespace
 
-TCalendarColor ColorFor(std::string_view Hex)
+TCalendarColor ColorFor(std::string_view Hex, TCalendarColor Default)
 {
     if (Hex.size() != 7 || Hex[0] != '#')
-        return DefaultEventColor;
-    return {Channel(Hex.substr(1, 2), DefaultEventColor.R), Channel(Hex.substr(3, 2), DefaultEventColor.G),
-            Channel(Hex.substr(5, 2), DefaultEventColor.B)};
+        return Default;
+    return {Channel(Hex.substr(1, 2), Default.R), Channel(Hex.substr(3, 2), Default.G), Channel(Hex.substr(5, 2), Default.B)};
 }
 
 TCalendarColor BlendColor(TCalendarColor Foreground, TCalendarColor Background, int32_t Percent)

@@ -18,8 +18,8 @@ inline constexpr TCalendarColor DefaultEventColor{52, 136, 216};
 
 // A 7-character text starting with "#" read as three two-digit hexadecimal channels; a channel
 // that is not two hexadecimal digits keeps the default colour's channel. Any other text gives
-// the default colour.
-TCalendarColor ColorFor(std::string_view Hex);
+// the default colour (DefaultEventColor unless another is named).
+TCalendarColor ColorFor(std::string_view Hex, TCalendarColor Default = DefaultEventColor);
 
 // Per channel (Foreground x Percent + Background x (100 - Percent)) div 100, Percent clamped to
 // 0..100.

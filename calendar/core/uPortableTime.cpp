@@ -1,5 +1,6 @@
 #include "uPortableTime.h"
 
+#include <algorithm>
 #include <ctime>
 #include <limits>
 
@@ -64,4 +65,13 @@ int64_t LumivaneMakeTime(TCTm* Value)
 int64_t LumivaneCurrentTime()
 {
     return static_cast<int64_t>(time(nullptr));
+}
+
+TLocalDateTime LocalDateTimeNow()
+{
+    const int64_t Now = LumivaneCurrentTime();
+    TCTm Tm;
+    if (!LumivaneLocalTime(&Now, &Tm))
+        return UTCDateTimeOfUnix(Now);
+    return EncodeLocalDateTime(Tm.Year + 1900, Tm.Mon + 1, Tm.MDay, Tm.Hour, Tm.Min, std::min(Tm.Sec, 59));
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The one gateway to the C run time's 64-bit time functions: local wall-clock time and Unix
 // seconds, converted with the operating system's own time-zone rules (TZ and tzdata).
+#include "uCalendarDateTime.h"
+
 #include <cstdint>
 
 // Broken-down local time as every caller lays it out. Only the first nine fields are read or
@@ -29,3 +31,7 @@ int64_t LumivaneMakeTime(TCTm* Value);
 
 // The current Unix time in seconds.
 int64_t LumivaneCurrentTime();
+
+// The current local wall-clock time, to the second (the UTC time when the local time cannot be
+// found).
+TLocalDateTime LocalDateTimeNow();

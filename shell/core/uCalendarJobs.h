@@ -119,6 +119,8 @@ public:
     const std::map<std::string, std::string>& MicrosoftCalendarEmails() const { return MicrosoftEmails_; }
     const TTaskItems& TaskItems() const { return TaskItems_; }
     const std::string& TaskError() const { return TaskError_; }
+    // A task run is wanted or under way (the Tasks list says it is checking).
+    bool TaskLoading() const { return TaskPending || TaskWorker != nullptr; }
     bool CalendarSyncRunning() const { return ComboSyncWorker || AgendaSyncWorker; }
 
 private:

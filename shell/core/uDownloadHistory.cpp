@@ -50,13 +50,7 @@ TDownloadHistory::TDownloadHistory(std::string Path, TClock Clock) : FPath(std::
 
 TLocalDateTime TDownloadHistory::Now() const
 {
-    if (FClock)
-        return FClock();
-    const int64_t now = LumivaneCurrentTime();
-    TCTm tm;
-    if (!LumivaneLocalTime(&now, &tm))
-        return UTCDateTimeOfUnix(now);
-    return EncodeLocalDateTime(tm.Year + 1900, tm.Mon + 1, tm.MDay, tm.Hour, tm.Min, std::min(tm.Sec, 59));
+    return FClock ? FClock() : LocalDateTimeNow();
 }
 
 void TDownloadHistory::Load()

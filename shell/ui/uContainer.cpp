@@ -204,13 +204,18 @@ void TContainerForm::Build()
     RightPanel->hide();
     Workspace->installEventFilter(this);
 
-    // 5. Right-panel animation timer (the panel itself comes later).
+    // 5. Right-panel animation timer.
     RightPanelTimer = new QTimer(this);
     RightPanelTimer->setInterval(16);
+    WireRightPanel();
 
     // 6. Configuration folder, download history, reminder notifier.
     const std::string config = EnsureConfigFolder();
     DownloadHistory = std::make_unique<TDownloadHistory>(config + "download-history.json");
+    DownloadHistory->AddChangeHandler([this] {
+        if (RightPanelMode == 2)
+            GuardedTick(FromQ(MessagePrefix), [&] { RefreshRightPanel(); });
+    });
     ReminderNotifier = std::make_unique<TCalendarNotifier>();
 
     // 7. Settings read once.
@@ -218,6 +223,7 @@ void TContainerForm::Build()
     int customStart = 0;
     int customDays = 7;
     bool maximized = false;
+    bool agendaOpen = false;
     {
         TLumivanePrefs prefs;
         const TSidebarSettings sidebar = ReadSidebarSettings(prefs);
@@ -248,7 +254,7 @@ void TContainerForm::Build()
         }
         NormalWindowBounds = QRect(pos(), size());
         maximized = window.Maximized;
-        // window.AgendaOpen opens the Agenda panel at the end once the right-hand panel exists.
+        agendaOpen = window.AgendaOpen;
 
         const TComboCalendarSettings combo = ReadComboCalendarSettings(prefs, TodayDayNumber());
         ComboEnabled = combo.Enabled;
@@ -365,6 +371,8 @@ void TContainerForm::Build()
     Timer->setInterval(0);
     connect(Timer, &QTimer::timeout, this, &TContainerForm::OnTick);
     Timer->start();
+    if (agendaOpen)
+        ToggleRightPanel(1);
     if (maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -1182,7 +1190,6 @@ void TContainerForm::LayoutSidebar()
 void TContainerForm::LayoutWorkspace()
 {
     const int w = Workspace->width();
-    const int h = Workspace->height();
     WorkspaceToolbar->setGeometry(0, 0, w, 38);
     int right = w;
     for (QWidget* button : {static_cast<QWidget*>(TasksButton), static_cast<QWidget*>(DownloadsButton),
@@ -1190,10 +1197,8 @@ void TContainerForm::LayoutWorkspace()
         right -= 42;
         button->setGeometry(right, 0, 42, 38);
     }
-    const int spacer = RightPanelSpacer->isVisible() ? RightPanelSpacer->width() : 0;
-    if (spacer > 0)
-        RightPanelSpacer->setGeometry(w - spacer, 38, spacer, h - 38);
-    Pages->setGeometry(0, 38, w - spacer, h - 38);
+    WorkspaceResized();
+    LayoutPages();
 }
 
 void TContainerForm::resizeEvent(QResizeEvent* event)

@@ -6,9 +6,10 @@
 #include "uCalendarNotifications.h"
 #include "uContainerCalendarJobs.h"
 #include "uContainerDialogs.h"
-#include "uContainerStandIns.h"
+#include "uComboCalendarView.h"
 #include "uPreferences.h"
 #include "uDownloadHistory.h"
+#include "uWorkspacePanel.h"
 #include "uServiceRegistry.h"
 #include "uSchedulerTick.h"
 #include "uServiceViewHost.h"
@@ -102,6 +103,17 @@ public:
     void ClearDownloads();
     void OpenDownloadsFolder();
 
+    // The right-hand panel (uContainerRightPanel.cpp): the toolbar buttons open, switch and
+    // close it (`mode` 1 Agenda, 2 Downloads, 3 Tasks), a 16 ms timer slides it, and its width
+    // follows the workspace.
+    void ToggleRightPanel(int mode);
+    // Shows the open list again from what it lists (called after every change that concerns it).
+    void RefreshRightPanel() override;
+    void RightPanelAnimate();
+    void PositionRightPanel();
+    void WorkspaceResized();
+    void AgendaEventClicked(const TComboEvent& event);
+
     // Sidebar layout.
     void PositionServices();
     void ResizeSidebar();
@@ -159,6 +171,10 @@ public:
     TWorkspaceActionButton* TasksButton = nullptr;
     QTimer* RightPanelTimer = nullptr;
     int RightPanelMode = 0;
+    int RightPanelVisibleWidth = 0;
+    int RightPanelFullWidth = 0;
+    int RightPanelAnimationFrom = 0;
+    std::uint64_t RightPanelAnimationStarted = 0;
 
     std::unique_ptr<TCalendarNotifier> ReminderNotifier;
     // Calendar store, syncs, pruning and reminders.
@@ -288,6 +304,9 @@ private:
     TSidebarFrame SidebarFrame() const;
     int IndexOfView(const IServiceView* view) const;
     void WireDownloads(int index, IServiceView& view);
+    void WireRightPanel();
+    // The pages beside the spacer (which is as wide as the open panel).
+    void LayoutPages();
 
     // Steps of the tick (ITickHost).
     bool LookupCleanupPending() override;
@@ -300,7 +319,6 @@ private:
     void PruneComboCache() override { CalendarJobs->PruneComboCache(); }
     void NotifierTick() override;
     bool AgendaShown() override { return RightPanelMode == 1; }
-    void RefreshRightPanel() override {}
     void PollUnreadBadges() override;
     void PollMediaHints() override;
     void PollHibernateCloses() override;

@@ -48,12 +48,17 @@ void TContainerForm::DownloadChanged(int index, const std::string& fileName, con
             dialogs_->ShowErrorBox(ToQ(line));
         }
     }
-    // The Downloads list opens here (on "Downloading") once the right-hand panel exists.
+    // A download that starts opens the Downloads list; the list redraws on every change of the
+    // history.
+    if (state == "Downloading" && RightPanelMode != 2)
+        ToggleRightPanel(2);
 }
 
 void TContainerForm::DownloadDetected(int)
 {
-    // The Downloads list opens here once the right-hand panel exists.
+    // A save dialog is about to open: the list shows what becomes of it.
+    if (!Closing() && RightPanelMode != 2)
+        ToggleRightPanel(2);
 }
 
 void TContainerForm::ClearDownloads()

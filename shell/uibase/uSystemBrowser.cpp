@@ -62,6 +62,15 @@ void RunXdgOpen(const std::string& argument, const char* failure)
     }).detach();
 }
 
+// Opens an existing local path of the wanted kind through its file: address.
+void OpenLocalPath(const std::string& path, bool folder, const char* failure)
+{
+    const QFileInfo info(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+    if (path.empty() || !info.isAbsolute() || (folder ? !info.isDir() : !info.isFile()))
+        throw ELumivaneError(failure);
+    RunXdgOpen(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded).toStdString(), failure);
+}
+
 } // namespace
 
 void OpenSystemBrowser(const std::string& url)
@@ -71,11 +80,6 @@ void OpenSystemBrowser(const std::string& url)
     RunXdgOpen(url, kFailure);
 }
 
-void OpenLocalFolder(const std::string& path)
-{
-    const char* const failure = "Unable to open the folder.";
-    const QFileInfo folder(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
-    if (path.empty() || !folder.isAbsolute() || !folder.isDir())
-        throw ELumivaneError(failure);
-    RunXdgOpen(QUrl::fromLocalFile(folder.absoluteFilePath()).toString(QUrl::FullyEncoded).toStdString(), failure);
-}
+void OpenLocalFolder(const std::string& path) { OpenLocalPath(path, true, "Unable to open the folder."); }
+
+void OpenLocalFile(const std::string& path) { OpenLocalPath(path, false, "Unable to open the file."); }

@@ -13,3 +13,8 @@ void OpenSystemBrowser(const std::string& url);
 // itself (a folder runs nothing). Raises ELumivaneError "Unable to open the folder." when it is
 // no folder, xdg-open cannot be started or it reports a failure.
 void OpenLocalFolder(const std::string& path);
+
+// Opens an existing regular file (UTF-8 path) with the desktop's default application, as a
+// file: address. Raises ELumivaneError "Unable to open the file." when it is no regular file,
+// xdg-open cannot be started or it reports a failure.
+void OpenLocalFile(const std::string& path);
