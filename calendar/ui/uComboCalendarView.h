@@ -9,6 +9,7 @@
 #ifndef Q_MOC_RUN
 #include "uCalendarPainter.h"
 #include "uComboCalendar.h"
+#include "uComboCalendarWrites.h"
 #endif
 
 #include <QWidget>
@@ -116,8 +117,19 @@ public:
     void ShowEventDetails(int32_t EventIndex);
     virtual void OpenEventDetails(const TComboEvent& Event);
     virtual void ShowEventEditor(const TComboEvent& Event, bool IsNew, bool FromGrid, bool EditSeries);
-    // Writes a move to the event's provider; raises on failure.
+
+    // The writes of events of connected calendars (uComboCalendarWrites) on the attached store:
+    // each raises with the user's sentence on any failure, and raises OnCalendarWrite after the
+    // provider took the change. The cache is not written; the fetch that signal schedules shows it.
+    virtual void SaveRemoteEvent(const std::string& CalendarId, const TComboEvent& Existing, bool IsNew,
+                                 const std::string& Title, TDayNumber EventDate, int32_t StartMinute,
+                                 int32_t EndMinute, const TGuestAddresses& Guests, const TRecurrenceSpec& Recurrence,
+                                 bool EditSeries, bool CreateConference, const std::string& ExtraDescription);
+    virtual void DeleteRemoteEvent(const TComboEvent& Event, bool DeleteSeries);
     virtual void MoveRemoteEvent(const TComboEvent& Event, TDayNumber NewDate, int32_t NewStart);
+    virtual void RespondToRemoteEvent(const TComboEvent& Event, const std::string& Response);
+    // Where those writes send their requests (tests point them at local servers).
+    void SetRemoteWriteOptions(const TRemoteWriteOptions& Options) { FRemoteWrites = Options; }
 
 signals:
     void OnRangeChanged();
@@ -168,6 +180,7 @@ private:
     // Model state.
     TComboCalendarStore* FStore = nullptr;
     TClock FClock;
+    TRemoteWriteOptions FRemoteWrites;
     TDayNumber FAnchorDate = 0;
     TDayNumber FRangeStart = 0;
     TDayNumber FRangeEnd = 0;
