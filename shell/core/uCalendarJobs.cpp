@@ -3,6 +3,7 @@
 #include "uCalDAVCredentials.h"
 #include "uComboCalendarDatabase.h"
 #include "uDiagnostics.h"
+#include "uZohoTaskSync.h"
 #include "uPaths.h"
 #include "uPortableTime.h"
 
@@ -18,15 +19,19 @@ uint64_t SteadyMilliseconds()
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-TLocalDateTime SystemLocalNow()
-{
-    const int64_t Now = LumivaneCurrentTime();
-    TCTm Local{};
-    if (!LumivaneLocalTime(&Now, &Local))
-        return UTCDateTimeOfUnix(Now);
-    return EncodeLocalDateTime(Local.Year + 1900, Local.Mon + 1, Local.MDay, Local.Hour, Local.Min,
-                               std::min(Local.Sec, 59));
-}
+// The task sync thread as the Tasks list's worker.
+class TZohoTaskWorker : public ITaskSyncWorker {
+public:
+    explicit TZohoTaskWorker(const TRemoteCalendars& Calendars) : Sync_(Calendars, AssetsPath("native/")) {}
+    void Start() override { Sync_.Start(); }
+    bool Finished() const override { return Sync_.Finished(); }
+    const TTaskItems& Tasks() const override { return Sync_.Tasks; }
+    const std::string& ErrorMessage() const override { return Sync_.ErrorMessage; }
+    int32_t AccountCount() const override { return Sync_.AccountCount; }
+
+private:
+    TZohoTaskSync Sync_;
+};
 
 const char* const AgendaFailureLine = "Lumivane: unable to refresh one or more agenda calendars.";
 
@@ -46,7 +51,7 @@ TCalendarJobs::TCalendarJobs(ICalendarJobsHost& Host, TOptions Options) : Host_(
     if (!Options_.Monotonic)
         Options_.Monotonic = SteadyMilliseconds;
     if (!Options_.LocalNow)
-        Options_.LocalNow = SystemLocalNow;
+        Options_.LocalNow = LocalDateTimeNow;
     if (!Options_.UnixNow)
         Options_.UnixNow = LumivaneCurrentTime;
     if (!Options_.DeleteAccountSecret)
@@ -54,6 +59,10 @@ TCalendarJobs::TCalendarJobs(ICalendarJobsHost& Host, TOptions Options) : Host_(
     if (!Options_.SyncFactory)
         Options_.SyncFactory = [](const TRemoteCalendars& Calendars, TLocalDateTime Start, TLocalDateTime End) {
             return std::make_unique<TCalDAVSyncThread>(Calendars, AssetsPath("native/"), Start, End);
+        };
+    if (!Options_.TaskFactory)
+        Options_.TaskFactory = [](const TRemoteCalendars& Calendars) -> std::unique_ptr<ITaskSyncWorker> {
+            return std::make_unique<TZohoTaskWorker>(Calendars);
         };
 }
 
@@ -284,12 +293,6 @@ void TCalendarJobs::CheckTaskSync()
     TaskPending = false;
     const TRemoteCalendars Calendars = Store_->RemoteCalendars();
     TaskWorkerGeneration = TaskGeneration;
-    if (!Options_.TaskFactory) {
-        TaskError_ = TasksUnavailableMessage;
-        TaskSyncTime = Options_.Monotonic();
-        Host_.RefreshRightPanel();
-        return;
-    }
     std::unique_ptr<ITaskSyncWorker> Worker = Options_.TaskFactory(Calendars);
     Worker->Start();
     TaskWorker = std::move(Worker);

@@ -58,8 +58,6 @@ using TCalendarSyncFactory = std::function<std::unique_ptr<TCalDAVSyncThread>(
     const TRemoteCalendars& Calendars, TLocalDateTime RangeStart, TLocalDateTime RangeEnd)>;
 using TTaskSyncFactory = std::function<std::unique_ptr<ITaskSyncWorker>(const TRemoteCalendars& Calendars)>;
 
-// Shown in the Tasks list while no task source is built in.
-inline constexpr const char* TasksUnavailableMessage = "Zoho tasks cannot be refreshed by this version of Lumivane.";
 
 class TCalendarJobs {
 public:
@@ -68,7 +66,7 @@ public:
         std::string StoreFolder;
         // Empty: the sync thread over the assets' native-library folder.
         TCalendarSyncFactory SyncFactory;
-        // Empty: no task source; the Tasks list says so.
+        // Empty: the task sync thread over the assets' native-library folder.
         TTaskSyncFactory TaskFactory;
         // Milliseconds of a monotonic clock; empty: the steady clock.
         std::function<uint64_t()> Monotonic;

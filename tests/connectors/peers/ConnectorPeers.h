@@ -7,8 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace connectorpeers {
@@ -24,6 +26,18 @@ const TTestPKI& TestPKI();
 
 // Trust in the test CA only.
 THTTPTransport TestTransport();
+
+// Starts a background run (a sync thread) and waits, with a generous deadline, until it has
+// finished; false when it had not by then.
+template <typename TRun>
+bool RunToEnd(TRun& run)
+{
+    run.Start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!run.Finished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return run.Finished();
+}
 
 
 enum class TCertificate { Trusted, UntrustedCA, OtherHost };

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <thread>
 
+using connectorpeers::RunToEnd;
 using connectorpeers::TestTransport;
 
 namespace {
@@ -60,16 +61,6 @@ TCalDAVSyncThread::TOptions TestOptions()
     TCalDAVSyncThread::TOptions options;
     options.Transport = TestTransport();
     return options;
-}
-
-// Starts the run and waits (with a generous deadline) until it has finished.
-bool RunToEnd(TCalDAVSyncThread& thread)
-{
-    thread.Start();
-    const auto deadline = Clock::now() + std::chrono::seconds(120);
-    while (!thread.Finished() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return thread.Finished();
 }
 
 class CalendarSyncThread : public ::testing::Test {

@@ -383,16 +383,24 @@ TEST(CalendarTaskJob, ServesTheTasksListAndDropsStaleResults)
     EXPECT_EQ(jobs.TaskItems().size(), 1u);
     EXPECT_EQ(jobs.TaskError(), "");
 
-    // Without a task source the list says why it is empty.
+    // The real task sync: with no Zoho calendar connected the list says how to get tasks.
     TFakeWindow other;
     other.PanelMode = 3;
-    TCalendarJobs::TOptions none;
-    none.StoreFolder = dir.path();
-    TCalendarJobs plain(other, std::move(none));
+    TCalendarJobs::TOptions real;
+    real.StoreFolder = dir.path();
+    TCalendarJobs plain(other, std::move(real));
     ASSERT_TRUE(plain.EnsureComboStore());
     plain.RequestTaskSync();
     plain.CheckTaskSync();
-    EXPECT_EQ(plain.TaskError(), TasksUnavailableMessage);
+    EXPECT_TRUE(plain.TaskLoading());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (plain.TaskLoading() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        plain.CheckTaskSync();
+    }
+    EXPECT_FALSE(plain.TaskLoading());
+    EXPECT_EQ(plain.TaskError(), "Connect a Zoho calendar in ComboCalendar settings to see its tasks.");
+    EXPECT_TRUE(plain.TaskItems().empty());
 }
 
 TEST(CalendarStoreOpening, AStoreThatCannotBeOpenedIsReported)

@@ -3,6 +3,7 @@
 // calendar store, the download history and the tasks.
 #include "ContainerTestSupport.h"
 
+#include "uCalendarFormat.h"
 #include "uComboCalendar.h"
 #include "uPanelAnimation.h"
 #include "uPortableTime.h"
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -382,4 +384,82 @@ TEST_F(RightPanelWindow, BothLooksAndTheAgendaOpenAtStart)
     TContainerForm& again = h.open();
     EXPECT_EQ(again.RightPanelMode, 1);
     EXPECT_TRUE(again.AgendaButton->isChecked());
+}
+
+TEST(WorkspacePanel, TasksListTellsWhatItWaitsForAndListsAtMost500Tasks)
+{
+    TWorkspacePanel p;
+    p.resize(334, 700);
+    const auto message = [&] {
+        const auto t = Texts(p.Content());
+        return t.size() == 1 ? t[0] : std::string("(") + std::to_string(t.size()) + " texts)";
+    };
+    TTaskItems tasks(1);
+    tasks[0].Id = "a";
+    tasks[0].Title = "Call";
+    // Switched off, loading, a failure, nothing: in this order of precedence.
+    p.ShowTasks(tasks, false, false, true, "Could not refresh Zoho tasks: down");
+    EXPECT_EQ(message(), "Enable ComboCalendar to see Zoho tasks.");
+    p.ShowTasks(tasks, true, false, true, "Could not refresh Zoho tasks: down");
+    EXPECT_EQ(message(), "Checking Zoho for tasks\u2026");
+    p.ShowTasks(tasks, true, false, false, "Could not refresh Zoho tasks: <b>down</b>");
+    EXPECT_EQ(message(), "Could not refresh Zoho tasks: <b>down</b>");
+    p.ShowTasks({}, true, false, false, "");
+    EXPECT_EQ(message(), "No tasks found. In Zoho Calendar, enable Zoho Tasks under Settings \u2192 Synchronize \u2192 "
+                         "CalDAV \u2192 App Calendars.");
+    EXPECT_EQ(p.Heading()->text(), QStringLiteral("Tasks"));
+    EXPECT_EQ(p.Subheading()->text(), QStringLiteral("Zoho Tasks \u00B7 view only"));
+    EXPECT_FALSE(p.Footer()->isVisibleTo(&p));
+
+    // The detail line.
+    TTaskItem t;
+    t.ListName = "Errands";
+    t.AccountName = "ann@example.test";
+    EXPECT_EQ(TWorkspacePanel::TaskDetail(t), QStringLiteral("No due date \u00B7 Errands \u00B7 ann@example.test"));
+    t.HasDueDate = true;
+    t.DueDate = EncodeDayNumber(2025, 3, 3);
+    t.AccountName.clear();
+    EXPECT_EQ(TWorkspacePanel::TaskDetail(t), QStringLiteral("Due ") + FormatMonthDayYear(t.DueDate) +
+                                                  QStringLiteral(" \u00B7 Errands"));
+    t.Completed = true;
+    t.ListName.clear();
+    EXPECT_EQ(TWorkspacePanel::TaskDetail(t), QStringLiteral("Completed"));
+
+    // 501 tasks: 500 rows, one untitled, and the note.
+    TTaskItems many(501);
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        many[i].Id = std::to_string(i);
+        many[i].Title = i == 3 ? std::string() : "Task " + std::to_string(i);
+    }
+    p.ShowTasks(many, true, true, false, "");
+    const auto texts = Texts(p.Content());
+    EXPECT_EQ(texts.size(), 1001u);
+    EXPECT_TRUE(Has(texts, "(Untitled task)"));
+    EXPECT_TRUE(Has(texts, "Task 499"));
+    EXPECT_FALSE(Has(texts, "Task 500"));
+    EXPECT_EQ(texts.back(), "Showing the first 500 tasks.");
+    QLabel* first = nullptr;
+    for (QLabel* l : p.Content()->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Task 0"))
+            first = l;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->geometry(), QRect(20, 8, 285, 22));
+    QTextDocument hint;
+    hint.setHtml(first->toolTip());
+    EXPECT_EQ(hint.toPlainText(), QStringLiteral("Task 0"));
+    EXPECT_GE(p.Content()->height(), 8 + 500 * 58);
+}
+
+TEST(WorkspacePanel, SmallRulesOfTheLists)
+{
+    const TDayNumber today = EncodeDayNumber(2025, 3, 3);
+    EXPECT_EQ(TWorkspacePanel::AgendaDayHeading(today, today), QStringLiteral("TODAY"));
+    EXPECT_EQ(TWorkspacePanel::AgendaDayHeading(today + 1, today), QStringLiteral("TOMORROW"));
+    const QString later = TWorkspacePanel::AgendaDayHeading(today + 2, today);
+    EXPECT_EQ(later, later.toUpper());
+    EXPECT_TRUE(later.endsWith(FormatMonthDay(today + 2).toUpper())) << later.toStdString();
+    EXPECT_EQ(TWorkspacePanel::EventColor("#102030"), QColor(16, 32, 48));
+    EXPECT_EQ(TWorkspacePanel::EventColor("#1020zz"), QColor(16, 32, 222)) << "each channel on its own";
+    EXPECT_EQ(TWorkspacePanel::EventColor("blue"), QColor(70, 128, 222));
+    EXPECT_EQ(TWorkspacePanel::EventColor(""), QColor(70, 128, 222));
 }
