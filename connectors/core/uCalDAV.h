@@ -55,7 +55,7 @@ inline constexpr int MaxRedirects = 5;
 // What a request or an operation ends with when the caller's stop request ends it. One that runs
 // out of time ends with the transport's own time-out sentence ("Calendar connection failed: "
 // and the library's text), whichever of the two limits was reached.
-inline constexpr const char* CalDAVStoppedMessage = "The calendar operation was stopped.";
+inline constexpr const char* CalDAVStoppedMessage = TransferStoppedMessage;
 
 // The iCloud CalDAV service host; its partition hosts are "p" + digits + "-" + this name.
 inline constexpr const char* ICloudCalDAVHost = "caldav.icloud.com";

@@ -4,8 +4,7 @@
 #include "uCalDAVProviderSettings.h"
 #include "uCalendarIdentifiers.h"
 #include "uCalendarText.h"
-
-#include <openssl/crypto.h>
+#include "uSecretText.h"
 
 #include <array>
 
@@ -146,6 +145,5 @@ std::string CalDAVConnectedSummary(const TNewRemoteCalendars& Calendars)
 
 void ClearCalDAVSecret(std::string& Secret)
 {
-    OPENSSL_cleanse(Secret.data(), Secret.size());
-    Secret.clear();
+    WipeSecret(Secret);
 }

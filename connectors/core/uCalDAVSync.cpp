@@ -3,41 +3,17 @@
 #include "uCalDAV.h"
 #include "uCalDAVCredentials.h"
 #include "uCalendarIcal.h"
-
-#include <openssl/crypto.h>
+#include "uSecretText.h"
 
 #include <memory>
 
 namespace {
-
-TCalendarFetchResult GoogleUnavailable(const TCalendarFetch&)
-{
-    throw ELumivaneError(GoogleSyncUnavailableMessage);
-}
 
 TCalendarFetchResult MicrosoftUnavailable(const TCalendarFetch&)
 {
     throw ELumivaneError(MicrosoftSyncUnavailableMessage);
 }
 
-// The secret read for one calendar, wiped when the calendar is done whichever way it ended.
-class TSecret {
-public:
-    TSecret() = default;
-    ~TSecret() { Clear(); }
-    TSecret(const TSecret&) = delete;
-    TSecret& operator=(const TSecret&) = delete;
-    std::string& Text() { return text_; }
-    void Clear()
-    {
-        if (!text_.empty())
-            OPENSSL_cleanse(text_.data(), text_.size());
-        text_.clear();
-    }
-
-private:
-    std::string text_;
-};
 
 // The address an earlier calendar of the same Microsoft account already gave this run.
 bool EarlierAccountEmail(const TRemoteCalendars& Calendars, const TCalendarSyncResults& Results, size_t Index,
@@ -56,7 +32,20 @@ bool EarlierAccountEmail(const TRemoteCalendars& Calendars, const TCalendarSyncR
 
 TCalendarFetchers DefaultCalendarFetchers()
 {
-    return TCalendarFetchers{&FetchCalDAVCalendar, &GoogleUnavailable, &MicrosoftUnavailable};
+    return TCalendarFetchers{&FetchCalDAVCalendar, GoogleCalendarFetcher(), &MicrosoftUnavailable};
+}
+
+TCalendarFetcher GoogleCalendarFetcher(TGoogleConnection Connection)
+{
+    return [Connection = std::move(Connection)](const TCalendarFetch& Fetch) {
+        TGoogleConnection connection = Connection;
+        connection.Service.Transport = Fetch.Transport;
+        TSecretText token(GoogleAccessToken(Fetch.Secret, connection.ClientSecret, connection));
+        TCalendarFetchResult result;
+        result.Occurrences =
+            GoogleListEvents(token.Text(), Fetch.Calendar.URL, Fetch.RangeStart, Fetch.RangeEnd, connection);
+        return result;
+    };
 }
 
 TCalendarFetchResult FetchCalDAVCalendar(const TCalendarFetch& Fetch)
@@ -131,7 +120,8 @@ void TCalDAVSyncThread::Execute(const std::atomic<bool>& Stop)
         const TRemoteCalendar& Calendar = FCalendars[I];
         TCalendarSyncResult& Result = Results[I];
         Result.CalendarId = Calendar.Id;
-        TSecret Secret;
+        // The secret read for this calendar, wiped when it is done whichever way it ended.
+        TSecretText Secret;
         try {
             if (IsMicrosoftCalendar(Calendar.Id)) {
                 std::string Email;

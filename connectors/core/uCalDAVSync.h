@@ -10,6 +10,7 @@
 #include "uCalendarOccurrence.h"
 #include "uComboCalendarRecords.h"
 #include "uCurlRuntime.h"
+#include "uGoogleCalendarAPI.h"
 #include "uLibIcal.h"
 #include "uWorkerThread.h"
 
@@ -56,12 +57,15 @@ struct TCalendarFetchers {
     TCalendarFetcher Microsoft;
 };
 
-// The fetchers of this build. Until their clients exist, a Google or Microsoft calendar fails
-// with GoogleSyncUnavailableMessage or MicrosoftSyncUnavailableMessage.
+// The fetchers of this build. Until its client exists, a Microsoft calendar fails with
+// MicrosoftSyncUnavailableMessage.
 TCalendarFetchers DefaultCalendarFetchers();
 
-inline constexpr const char* GoogleSyncUnavailableMessage =
-    "Google calendars cannot be refreshed by this version of Lumivane.";
+// The Google branch: an access token from the account's refresh token (the fetch's secret) and
+// the desktop client secret of `Connection`, then the calendar's events over the range. The
+// requests use the fetch's transport (trust, time limits and the run's stop request) with the
+// connection's addresses.
+TCalendarFetcher GoogleCalendarFetcher(TGoogleConnection Connection = {});
 inline constexpr const char* MicrosoftSyncUnavailableMessage =
     "Microsoft calendars cannot be refreshed by this version of Lumivane.";
 inline constexpr const char* IncompleteEventMessage = "The calendar server returned an incomplete event.";

@@ -79,28 +79,6 @@ std::string Serialise(const TIcalLibrary& lib, icalcomponent* root, const char* 
     return std::string(text.get());
 }
 
-// Unix seconds of a local day and minute, refusing times that do not exist locally.
-int64_t LocalUnix(TLocalDateTime eventDate, int32_t minute)
-{
-    if (minute < 0 || minute > MinutesPerDay)
-        Fail("Invalid event time.");
-    const TLocalDateTime local = TLocalDateTime::FromDayMinute(eventDate.Day(), minute);
-    const TCivilDate date = DecodeDayNumber(local.Day());
-    TCTm tm{};
-    tm.Year = date.Year - 1900;
-    tm.Mon = date.Month - 1;
-    tm.MDay = date.Day;
-    tm.Hour = local.MinuteOfDay() / 60;
-    tm.Min = local.MinuteOfDay() % 60;
-    tm.IsDST = -1;
-    int64_t unixSeconds = LumivaneMakeTime(&tm);
-    TCTm back{};
-    if (unixSeconds == -1 || !LumivaneLocalTime(&unixSeconds, &back) || back.Year + 1900 != date.Year ||
-        back.Mon + 1 != date.Month || back.MDay != date.Day || back.Hour * 60 + back.Min != local.MinuteOfDay())
-        Fail("That local time does not exist. Choose another time.");
-    return unixSeconds;
-}
-
 // "yyyymmddThhmm00" of a day and minute, 1440 being 0000 of the next day.
 std::string LocalDigits(TLocalDateTime eventDate, int32_t minute)
 {
@@ -466,14 +444,35 @@ TCalendarWriteClock SetCalendarWriteClock(TCalendarWriteClock Clock)
 
 // --- Shared helpers ---------------------------------------------------------------------------
 
+int64_t LocalEventUnix(TLocalDateTime eventDate, int32_t minute)
+{
+    if (minute < 0 || minute > MinutesPerDay)
+        Fail("Invalid event time.");
+    const TLocalDateTime local = TLocalDateTime::FromDayMinute(eventDate.Day(), minute);
+    const TCivilDate date = DecodeDayNumber(local.Day());
+    TCTm tm{};
+    tm.Year = date.Year - 1900;
+    tm.Mon = date.Month - 1;
+    tm.MDay = date.Day;
+    tm.Hour = local.MinuteOfDay() / 60;
+    tm.Min = local.MinuteOfDay() % 60;
+    tm.IsDST = -1;
+    int64_t unixSeconds = LumivaneMakeTime(&tm);
+    TCTm back{};
+    if (unixSeconds == -1 || !LumivaneLocalTime(&unixSeconds, &back) || back.Year + 1900 != date.Year ||
+        back.Mon + 1 != date.Month || back.MDay != date.Day || back.Hour * 60 + back.Min != local.MinuteOfDay())
+        Fail("That local time does not exist. Choose another time.");
+    return unixSeconds;
+}
+
 std::string UTCValue(TLocalDateTime EventDate, int32_t Minute)
 {
-    return UTCText(LocalUnix(EventDate, Minute));
+    return UTCText(LocalEventUnix(EventDate, Minute));
 }
 
 std::string LocalValue(TLocalDateTime EventDate, int32_t Minute)
 {
-    LocalUnix(EventDate, Minute);
+    LocalEventUnix(EventDate, Minute);
     return LocalDigits(EventDate, Minute);
 }
 

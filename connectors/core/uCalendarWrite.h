@@ -32,6 +32,8 @@ TCalendarWriteClock SetCalendarWriteClock(TCalendarWriteClock Clock);
 // 1440 being the next midnight. Raises "Invalid event time." outside 0..1440 and "That local
 // time does not exist. Choose another time." inside a daylight-saving gap.
 std::string UTCValue(TLocalDateTime EventDate, int32_t Minute);
+// The Unix seconds of that moment, after the same checks.
+int64_t LocalEventUnix(TLocalDateTime EventDate, int32_t Minute);
 // The same moment as floating local text ("20261201T090000"), after the same checks.
 std::string LocalValue(TLocalDateTime EventDate, int32_t Minute);
 // RFC 5545 TEXT escaping: backslash, ";", ",", then line breaks (CRLF, LF, CR) as "\n".

@@ -33,6 +33,9 @@ struct THTTPTransport {
     const std::atomic<bool>* Stop = nullptr;
 };
 
+// What a request ends with when the caller's stop request ends it.
+inline constexpr const char* TransferStoppedMessage = "The calendar operation was stopped.";
+
 // True when `transport` names a stop request that has been made.
 bool TransportStopped(const THTTPTransport& transport);
 

@@ -23,7 +23,6 @@ namespace {
 
 const char* const CallbackPrefix = "/oauth2/callback?";
 constexpr std::size_t MaxCallbackTargetBytes = 8192;
-const char* const GoogleAuthorizationEndpoint = "https://accounts.google.com/o/oauth2/v2/auth";
 const char* const GoogleUserContentDomain = ".apps.googleusercontent.com";
 
 bool IsUnreserved(unsigned char c)
@@ -173,9 +172,14 @@ bool ParseGoogleOAuthCallback(const std::string& Target, const std::string& Expe
     return accepted;
 }
 
+std::string GoogleAuthorizationEndpoint()
+{
+    return "https://accounts.google.com/o/oauth2/v2/auth";
+}
+
 void PrepareGoogleCalendarAuthorization(const std::string& ClientId, std::uint16_t Port,
                                         std::string& Verifier, std::string& State,
-                                        std::string& AuthorizationURL)
+                                        std::string& AuthorizationURL, const std::string& Endpoint)
 {
     Verifier.clear();
     State.clear();
@@ -195,7 +199,7 @@ void PrepareGoogleCalendarAuthorization(const std::string& ClientId, std::uint16
     Verifier = SecureRandomToken();
     State = SecureRandomToken();
     const std::string redirect = "http://127.0.0.1:" + std::to_string(Port) + "/oauth2/callback";
-    AuthorizationURL = std::string(GoogleAuthorizationEndpoint) +
+    AuthorizationURL = Endpoint +
                        "?client_id=" + GoogleOAuthPercentEncode(ClientId) +
                        "&redirect_uri=" + GoogleOAuthPercentEncode(redirect) +
                        "&response_type=code&scope=" + GoogleOAuthPercentEncode(GoogleCalendarScopes) +

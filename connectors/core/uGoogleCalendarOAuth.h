@@ -33,8 +33,11 @@ bool GoogleOAuthStateMatches(const std::string& Expected, const std::string& Rec
 // empty.
 bool ParseGoogleOAuthCallback(const std::string& Target, const std::string& ExpectedState,
                               std::string& Code, std::string& ErrorMessage);
+// Google's OAuth 2.0 authorization endpoint, the page the browser opens.
+std::string GoogleAuthorizationEndpoint();
 // Makes a fresh verifier and state and builds the Google authorization address whose redirect
-// is the loopback listener on `Port`.
+// is the loopback listener on `Port`. `Endpoint` is for tests only.
 void PrepareGoogleCalendarAuthorization(const std::string& ClientId, std::uint16_t Port,
                                         std::string& Verifier, std::string& State,
-                                        std::string& AuthorizationURL);
+                                        std::string& AuthorizationURL,
+                                        const std::string& Endpoint = GoogleAuthorizationEndpoint());

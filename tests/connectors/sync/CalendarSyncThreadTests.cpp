@@ -5,6 +5,7 @@
 #include "uCalDAV.h"
 #include "uCalDAVCredentials.h"
 #include "uCalDAVSync.h"
+#include "uGoogleClientCredentials.h"
 
 #include <gtest/gtest.h>
 
@@ -124,8 +125,9 @@ TEST_F(CalendarSyncThread, FetchesEveryCalendarAndConfinesEachFailureToItsOwn)
     }
     EXPECT_EQ(standups, 3);
 
-    // Until their clients exist, the other providers fail with their own sentence, no crash.
-    EXPECT_EQ(thread.Results[2].ErrorMessage, GoogleSyncUnavailableMessage);
+    // Google needs the desktop client secret, which this keyring does not hold; until its client
+    // exists, Microsoft fails with its own sentence. No crash, and nothing reaches the network.
+    EXPECT_EQ(thread.Results[2].ErrorMessage, GoogleClientCredentialsMissingMessage);
     EXPECT_EQ(thread.Results[3].ErrorMessage, MicrosoftSyncUnavailableMessage);
     EXPECT_EQ(thread.Results[3].MicrosoftEmail, "");
 }
