@@ -153,8 +153,9 @@ void TComboSettings::RefreshComboSettings()
         old->setParent(Form.ComboOptions);
         old->deleteLater();
     }
+    // Built before it goes into the scroll box: the box shows its widget at once, and children
+    // made under a widget already shown would stay hidden.
     auto* content = new QWidget;
-    Form.ComboOptions->setWidget(content);
 
     ComboInfos = std::move(infos);
     UpdateComboWelcome();
@@ -169,11 +170,11 @@ void TComboSettings::RefreshComboSettings()
     for (std::size_t i = 0; i < count; ++i)
         BuildCalendarRow(content, i, remote);
     ComboSyncLabel = AddLabel(content, ToQ(Form.ComboSyncMessage), QRect(28, 0, 590, 40), Secondary, true);
+    Form.ComboOptions->setWidget(content);
 
     SyncGmailContactChecks();
     ResizeComboOptions();
     Form.ApplySettingsColors();
-    content->show();
 }
 
 void TComboSettings::BuildFixedControls(QWidget* content)

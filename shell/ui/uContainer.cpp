@@ -301,6 +301,7 @@ void TContainerForm::Build()
     ComboView->SetOverlay(ComboOverlay);
     ComboView->SetDarkMode(ComboDarkMode);
     ComboWelcome = new TComboWelcomePanel(ComboPage);
+    FillWith(ComboPage, ComboWelcome);
     ComboWelcome->hide();
     ComboWelcome->SetDarkMode(ComboDarkMode);
     connect(ComboWelcome->AddButton(), &QPushButton::clicked, this,
@@ -427,7 +428,8 @@ void TContainerForm::BuildSettingsPage()
         column->setContentsMargins(0, 0, 0, 0);
         auto* header = MakePanel(ComboSettingsPanel, WorkspaceDark);
         header->setFixedHeight(115);
-        column->addWidget(header);
+        // At the top also while the options below are hidden (the calendar switched off).
+        column->addWidget(header, 0, Qt::AlignTop);
         auto* heading = MakeLabel(header, QStringLiteral("Combo Calendar"), 26, 28, 20, true, Qt::white);
         heading->setFixedSize(350, 30);
         ComboEnableCheck = new QCheckBox(QStringLiteral("Enable Combo Calendar"), header);

@@ -158,6 +158,12 @@ protected:
     TContainerForm& OpenEnabled(const std::string& extraPrefs = "")
     {
         h.writePrefs("[combo-calendar]\nenabled=1\n" + extraPrefs);
+        return OpenOnTheSection();
+    }
+
+    // The window shown with this section open, from the settings as they are.
+    TContainerForm& OpenOnTheSection()
+    {
         TContainerForm& w = h.open();
         w.resize(1100, 750);
         w.show();
@@ -253,9 +259,13 @@ TEST_F(ComboSettingsWindow, SectionIsBuiltFromSettingsAndStore)
     WindowHarness::flush();
     EXPECT_EQ(s.ComboRefreshButton->y(), ComboOptionsPlaces(w.ComboOptions->viewport()->width(), 0).RefreshButtonTop);
 
-    // No calendar connected: the Calendar page shows its empty state.
+    // No calendar connected: the Calendar page shows its empty state, over the whole page.
     EXPECT_FALSE(w.ComboWelcome->isHidden());
     EXPECT_TRUE(w.ComboView->isHidden());
+    w.ComboButton->click();
+    WindowHarness::flush();
+    EXPECT_TRUE(w.ComboWelcome->isVisible());
+    EXPECT_EQ(w.ComboWelcome->geometry(), w.ComboPage->rect());
 }
 
 // The CalDAV card: the dialog discovers both of alice's calendars, the password goes to the
@@ -534,6 +544,8 @@ TEST_F(ComboSettingsWindow, SwitchingTheCalendarOffAndOn)
     EXPECT_EQ(w.Pages->ActivePage(), w.SettingsPage);
     EXPECT_TRUE(w.ComboButton->isHidden());
     EXPECT_TRUE(w.ComboOptions->isHidden());
+    WindowHarness::flush();
+    EXPECT_EQ(w.ComboEnableCheck->mapTo(w.ComboSettingsPanel, QPoint(0, 0)), QPoint(26, 75)) << "the switch stays at the top";
     EXPECT_EQ(w.TaskGeneration, generation + 1);
     w.ComboButton->actions().at(0)->trigger();
     EXPECT_EQ(w.Pages->ActivePage(), w.SettingsPage);
@@ -650,7 +662,7 @@ TEST_F(ComboSettingsWindow, RebuildsFromTheirOwnControlsFreeNothingUnderAHandler
         WhenModal<QInputDialog>([](QInputDialog* d) { d->accept(); });
         rename->click();
         ASSERT_FALSE(rename.isNull()) << "freed under its own handler";
-        EXPECT_TRUE(rename->isHidden());
+        EXPECT_FALSE(rename->isVisible());
 
         QPointer<QPushButton> colour = s.ComboColorButtons[1];
         WhenModal<QColorDialog>([](QColorDialog* d) { d->reject(); });
@@ -674,6 +686,34 @@ TEST_F(ComboSettingsWindow, RebuildsFromTheirOwnControlsFreeNothingUnderAHandler
         FlushDeletions();
     }
     EXPECT_TRUE(NewTargets().empty());
+}
+
+// The section rebuilt on a window that shows it (switched on from its own check box, then after
+// an account was added): every control of the new section is on screen, not only created.
+TEST_F(ComboSettingsWindow, ARebuildOnTheShownPageShowsItsControls)
+{
+    TContainerForm& w = OpenOnTheSection();
+    w.ComboEnableCheck->click();
+    FlushDeletions();
+    TComboSettings& s = *w.ComboSettings;
+    ASSERT_EQ(s.ComboProviderCards.size(), 7u);
+    for (QWidget* control : std::initializer_list<QWidget*>{s.ComboOverlayCheck, s.ComboRetentionChoice, s.ComboZoomButton,
+                                                           s.ComboProvidersHeading, s.ComboRefreshButton,
+                                                           s.ComboCalendarsHeading, s.ComboSyncLabel})
+        EXPECT_TRUE(control->isVisible()) << FromQ(control->metaObject()->className());
+    for (TServiceCard* card : s.ComboProviderCards)
+        EXPECT_TRUE(card->isVisible()) << FromQ(card->text());
+    EXPECT_FALSE(s.ComboZoomDisconnect->isVisible());
+
+    AddAccount(w, "alice", "alicepw");
+    ASSERT_EQ(s.ComboRows.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(s.ComboRows[i]->isVisible()) << i;
+        EXPECT_TRUE(s.ComboColorButtons[i]->isVisible()) << i;
+        EXPECT_TRUE(s.ComboRenameButtons[i]->isVisible()) << i;
+        EXPECT_TRUE(s.ComboRemoveButtons[i]->isVisible()) << i;
+    }
+    EXPECT_TRUE(s.ComboProviderCards[0]->isVisible());
 }
 
 } // namespace
