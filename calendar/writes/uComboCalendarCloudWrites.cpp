@@ -2,16 +2,11 @@
 
 #include "uLumivaneError.h"
 
-// Neither cloud client is in this build yet: every write refuses before anything is sent.
 namespace cloudwrites {
 
 namespace {
 
-[[noreturn]] void GoogleUnavailable()
-{
-    throw ELumivaneError(GoogleWritesUnavailableMessage);
-}
-
+// The Microsoft client is not in this build yet: its writes refuse before anything is sent.
 [[noreturn]] void MicrosoftUnavailable()
 {
     throw ELumivaneError(MicrosoftWritesUnavailableMessage);
@@ -19,37 +14,48 @@ namespace {
 
 } // namespace
 
-void GoogleSaveEvent(const std::string&, const std::string&, const std::string&, const std::string&, TDayNumber,
-                     int32_t, int32_t, bool, const std::vector<std::string>&, const std::string&, const std::string&,
-                     const std::string&, TLocalDateTime, TLocalDateTime, bool, const std::string&,
-                     const TRemoteWriteOptions&)
+void GoogleSaveEvent(const std::string& RefreshToken, const std::string& CalendarId, const std::string& EventId,
+                     const std::string& Title, TDayNumber EventDate, int32_t StartMinute, int32_t EndMinute,
+                     bool IsNew, const std::vector<std::string>& Guests, const std::string& RecurrenceRule,
+                     const std::string& RecurrenceTimeZone, const std::string& ExpectedSeriesId,
+                     TLocalDateTime ExpectedStart, TLocalDateTime ExpectedEnd, bool CreateConference,
+                     const std::string& ExtraDescription, const TRemoteWriteOptions& Options)
 {
-    GoogleUnavailable();
+    ::GoogleSaveEvent(RefreshToken, CalendarId, EventId, Title, EventDate, StartMinute, EndMinute, IsNew, Guests,
+                      RecurrenceRule, RecurrenceTimeZone, ExpectedSeriesId, ExpectedStart, ExpectedEnd,
+                      CreateConference, ExtraDescription, Options.Google);
 }
 
-void GoogleSaveSeriesEvent(const std::string&, const std::string&, const std::string&, const std::string&,
-                           const std::string&, TLocalDateTime, TLocalDateTime, int32_t, int32_t, const std::string&,
-                           const TRemoteWriteOptions&)
+void GoogleSaveSeriesEvent(const std::string& RefreshToken, const std::string& CalendarId, const std::string& EventId,
+                           const std::string& SeriesId, const std::string& Title, TLocalDateTime OriginalStart,
+                           TLocalDateTime OriginalEnd, int32_t NewStart, int32_t NewEnd,
+                           const std::string& LocalTimeZone, const TRemoteWriteOptions& Options)
 {
-    GoogleUnavailable();
+    ::GoogleSaveSeriesEvent(RefreshToken, CalendarId, EventId, SeriesId, Title, OriginalStart, OriginalEnd, NewStart,
+                            NewEnd, LocalTimeZone, Options.Google);
 }
 
-void GoogleDeleteEvent(const std::string&, const std::string&, const std::string&, const std::string&, bool,
-                       TLocalDateTime, TLocalDateTime, const TRemoteWriteOptions&)
+void GoogleDeleteEvent(const std::string& RefreshToken, const std::string& CalendarId, const std::string& EventId,
+                       const std::string& ExpectedSeriesId, bool DeleteSeries, TLocalDateTime ExpectedStart,
+                       TLocalDateTime ExpectedEnd, const TRemoteWriteOptions& Options)
 {
-    GoogleUnavailable();
+    ::GoogleDeleteEvent(RefreshToken, CalendarId, EventId, ExpectedSeriesId, DeleteSeries, ExpectedStart, ExpectedEnd,
+                        Options.Google);
 }
 
-void GoogleMoveEvent(const std::string&, const std::string&, const std::string&, TDayNumber, int32_t, int32_t,
-                     TDayNumber, int32_t, const std::string&, const TRemoteWriteOptions&)
+void GoogleMoveEvent(const std::string& RefreshToken, const std::string& CalendarId, const std::string& EventId,
+                     TDayNumber OriginalDate, int32_t OriginalStart, int32_t OriginalEnd, TDayNumber NewDate,
+                     int32_t NewStart, const std::string& ExpectedSeriesId, const TRemoteWriteOptions& Options)
 {
-    GoogleUnavailable();
+    ::GoogleMoveEvent(RefreshToken, CalendarId, EventId, OriginalDate, OriginalStart, OriginalEnd, NewDate, NewStart,
+                      ExpectedSeriesId, Options.Google);
 }
 
-void GoogleRespondToEvent(const std::string&, const std::string&, const std::string&, const std::string&,
-                          const std::string&, const TRemoteWriteOptions&)
+void GoogleRespondToEvent(const std::string& RefreshToken, const std::string& CalendarId, const std::string& EventId,
+                          const std::string& Response, const std::string& ExpectedSeriesId,
+                          const TRemoteWriteOptions& Options)
 {
-    GoogleUnavailable();
+    ::GoogleRespondToEvent(RefreshToken, CalendarId, EventId, Response, ExpectedSeriesId, Options.Google);
 }
 
 void MicrosoftSaveEvent(const std::string&, const std::string&, const std::string&, const std::string&, bool,

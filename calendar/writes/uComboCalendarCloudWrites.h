@@ -1,7 +1,7 @@
 #pragma once
 // The Google Calendar and Microsoft Graph writes as the routing calls them, in the argument
-// order of their clients. Until a client is in the build its writes refuse with the sentence
-// below and send nothing.
+// order of their clients. Until its client is in the build, a Microsoft write refuses with the
+// sentence below and sends nothing.
 #include "uCalendarDateTime.h"
 #include "uComboCalendarWrites.h"
 
@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr const char* GoogleWritesUnavailableMessage =
-    "Google calendars cannot be changed by this version of Lumivane.";
 inline constexpr const char* MicrosoftWritesUnavailableMessage =
     "Microsoft calendars cannot be changed by this version of Lumivane.";
 

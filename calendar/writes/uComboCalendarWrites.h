@@ -12,6 +12,7 @@
 #include "uComboCalendar.h"
 #include "uCurlRuntime.h"
 #include "uEventEditorValues.h"
+#include "uGoogleCalendarAPI.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,8 @@ struct TRemoteWriteOptions {
     std::string NativeFolder;
     // Trust and time limits of the CalDAV requests.
     THTTPTransport Transport;
+    // Google's addresses, its trust and the desktop client (the secret stored in the keyring).
+    TGoogleConnection Google;
     // Runs between reading a CalDAV event's current version and writing it back: tests change
     // the event elsewhere there, as another program could at that moment. Empty in production.
     std::function<void()> AfterRead;

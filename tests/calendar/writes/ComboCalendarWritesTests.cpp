@@ -9,6 +9,7 @@
 #include "uCalDAVSync.h"
 #include "uComboCalendarCloudWrites.h"
 #include "uComboCalendarWrites.h"
+#include "uGoogleClientCredentials.h"
 #include "uLibIcal.h"
 #include "uLumivaneError.h"
 
@@ -481,8 +482,9 @@ TEST(RemoteWriteRefusals, NothingIsSentForAWriteThatCannotBeMade)
         {"multi-day occurrence: respond", Respond(Night), MultiDayOccurrenceMessage},
         {"no password", Move(On(Single, Locked)), "The calendar password was not found in the Secret Service keyring."},
         // The cloud providers answer for themselves: a multi-day occurrence is passed on to them.
-        {"Google: respond", Respond(On(Night, Google)), GoogleWritesUnavailableMessage},
-        {"Google: save", Save(Google, TComboEvent(), true, May(19), {}, {}, false), GoogleWritesUnavailableMessage},
+        // Google needs the desktop client secret first, which this keyring does not hold.
+        {"Google: respond", Respond(On(Night, Google)), GoogleClientCredentialsMissingMessage},
+        {"Google: save", Save(Google, TComboEvent(), true, May(19), {}, {}, false), GoogleClientCredentialsMissingMessage},
         {"Microsoft: respond", Respond(On(Night, Work)), MicrosoftWritesUnavailableMessage},
         {"Microsoft: delete", Delete(On(Single, Personal), true), MicrosoftWritesUnavailableMessage},
     };
