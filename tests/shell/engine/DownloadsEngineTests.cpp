@@ -130,6 +130,18 @@ protected:
         p.extraHeaders = "Content-Disposition: " + disposition + "\r\n";
         server.Add(path, p);
     }
+    // The user's click on a file field, again until the page takes it (a page that has just
+    // loaded may not route input to the field yet).
+    bool ClickFileField(QPoint at)
+    {
+        const std::size_t before = prompts->fileAsks.size();
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            Click(*view, at);
+            if (WaitFor([&] { return !view || prompts->fileAsks.size() > before; }, 1000))
+                return true;
+        }
+        return false;
+    }
     bool Reported(const std::string& line, int count = 1)
     {
         return WaitFor([&] { return std::count(reports.begin(), reports.end(), line) >= count; }, 20000);
@@ -279,21 +291,21 @@ TEST_F(DownloadsEngine, FileInputReceivesTheChosenFiles)
                                .arg(QLatin1String(id)));
     };
 
-    Click(*view, QPoint(100, 100));
+    ASSERT_TRUE(ClickFileField(QPoint(100, 100)));
     ASSERT_TRUE(WaitFor([&] { return names("many") == QStringLiteral("a.txt:5|b \u00e9.txt:4"); }));
     ASSERT_EQ(prompts->fileAsks.size(), 1u);
     EXPECT_TRUE(prompts->fileAsks[0].Multiple);
     EXPECT_EQ(prompts->fileAsks[0].Title, "Choose files");
 
     // A single-file input asks for one and gets one.
-    Click(*view, QPoint(600, 100));
+    ASSERT_TRUE(ClickFileField(QPoint(600, 100)));
     ASSERT_TRUE(WaitFor([&] { return names("one") == QStringLiteral("a.txt:5"); }));
     ASSERT_EQ(prompts->fileAsks.size(), 2u);
     EXPECT_FALSE(prompts->fileAsks[1].Multiple);
 
     // Cancelled: the input keeps nothing new.
     prompts->files = [](const TChooseFilesAsk&) { return std::vector<std::string>(); };
-    Click(*view, QPoint(600, 100));
+    ASSERT_TRUE(ClickFileField(QPoint(600, 100)));
     ASSERT_TRUE(WaitFor([&] { return prompts->fileAsks.size() == 3 && prompts->open == 0; }));
     Pump(300);
     EXPECT_EQ(names("many"), QStringLiteral("a.txt:5|b \u00e9.txt:4"));
@@ -318,7 +330,7 @@ TEST_F(DownloadsEngine, ViewThatGoesWhileItsDialogIsOpenTakesNothingDown)
         if (round == 0)
             view->Browser()->RunScript("document.getElementById('dl').click()");
         else
-            Click(*view, QPoint(100, 150));
+            ASSERT_TRUE(ClickFileField(QPoint(100, 150)));
         ASSERT_TRUE(WaitFor([&] { return view == nullptr; }));
         ASSERT_TRUE(WaitFor([&] { return prompts->open == 0; }));
         Pump(300);
