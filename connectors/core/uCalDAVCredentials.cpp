@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string.h>
 
@@ -202,6 +203,18 @@ std::optional<bool> IsOurItem(SecretItem* item, const std::string& target)
     return std::strcmp(schema, CalendarCredentialSchemaName) == 0 && target == itemTarget;
 }
 
+// Every item with this target, of any schema, to be judged by IsOurItem: a search that also
+// names the schema finds nothing in a keyring that was loaded locked (as after an automatic
+// log-in), which would pass for a missing item.
+GObjectListPtr FindItemsByTarget(SecretService* service, const std::string& target, GErrorPtr& error)
+{
+    GHashTablePtr attributes = TargetAttributes(target);
+    GError* raw = nullptr;
+    GObjectListPtr items(secret_service_search_sync(service, nullptr, attributes.get(), SECRET_SEARCH_ALL, nullptr, &raw));
+    error.reset(raw);
+    return items;
+}
+
 void ClearSecret(const std::string& target)
 {
     const char* failure = "The Secret Service keyring could not remove the calendar password.";
@@ -210,14 +223,7 @@ void ClearSecret(const std::string& target)
     GObjectPtr<SecretService> service = ConnectToKeyring(error);
     if (!service)
         throw ECalendarCredentials(failure);
-    // Found by the target alone and judged here: a search that also names the schema finds
-    // nothing in a keyring that was loaded locked (as after an automatic log-in), which would
-    // pass for a removed item.
-    GHashTablePtr attributes = TargetAttributes(target);
-    GError* raw = nullptr;
-    GObjectListPtr items(secret_service_search_sync(service.get(), nullptr, attributes.get(), SECRET_SEARCH_ALL,
-                                                    nullptr, &raw));
-    error.reset(raw);
+    GObjectListPtr items = FindItemsByTarget(service.get(), target, error);
     if (error)
         throw ECalendarCredentials(failure);
 
@@ -230,7 +236,7 @@ void ClearSecret(const std::string& target)
         }
         if (!*ours)
             continue; // another program's item with the same target
-        raw = nullptr;
+        GError* raw = nullptr;
         if (!secret_item_delete_sync(SECRET_ITEM(node->data), nullptr, &raw)) {
             GErrorPtr deleteError(raw);
             if (!ItemVanished(deleteError.get()))
@@ -241,12 +247,48 @@ void ClearSecret(const std::string& target)
         throw ECalendarCredentials(failure);
 }
 
+// Held while a removal runs and while a replacement checks for the item and writes it.
+std::mutex ReplaceOrRemoveLock;
+
+// True when the keyring holds our item with this target, or one locked away that may be ours
+// (writing it then fails as any write to a locked keyring does). No secret is read.
+bool HasItem(const std::string& target)
+{
+    GErrorPtr error;
+    GObjectPtr<SecretService> service = ConnectToKeyring(error);
+    if (!service)
+        return false;
+    GObjectListPtr items = FindItemsByTarget(service.get(), target, error);
+    if (error)
+        return false;
+    for (GList* node = items.get(); node; node = node->next) {
+        const std::optional<bool> ours = IsOurItem(SECRET_ITEM(node->data), target);
+        if (!ours || *ours)
+            return true;
+    }
+    return false;
+}
+
+// Keys travel as D-Bus strings, which must be valid UTF-8 without NUL bytes; anything else
+// could never name an item and would only upset the bus library.
+void CheckAccountId(const std::string& AccountID)
+{
+    if (AccountID.empty() || AccountID.size() > MaxCalendarAccountIdBytes ||
+        !g_utf8_validate(AccountID.data(), gssize(AccountID.size()), nullptr))
+        throw ECalendarCredentials("Invalid calendar account identifier.");
+}
+
+void CheckSecretInput(const std::string& Password)
+{
+    if (Password.empty() || Password.find_first_of("\r\n") != std::string::npos)
+        throw ECalendarCredentials("Enter a valid app password.");
+}
+
 } // namespace
 
 void SaveCalendarPassword(const std::string& AccountID, const std::string& Password)
 {
-    if (Password.empty() || Password.find_first_of("\r\n") != std::string::npos)
-        throw ECalendarCredentials("Enter a valid app password.");
+    CheckSecretInput(Password);
     RunSecretTool("store", AccountID, Password, true);
 }
 
@@ -260,18 +302,26 @@ std::string LoadCalendarPassword(const std::string& AccountID)
 
 void DeleteCalendarPassword(const std::string& AccountID)
 {
+    const std::lock_guard<std::mutex> hold(ReplaceOrRemoveLock);
     RunSecretTool("clear", AccountID, std::string(), false);
+}
+
+bool ReplaceStoredCalendarPassword(const std::string& AccountID, const std::string& Password)
+{
+    CheckSecretInput(Password);
+    const std::lock_guard<std::mutex> hold(ReplaceOrRemoveLock);
+    CheckAccountId(AccountID);
+    if (!HasItem(std::string(CalendarCredentialTargetPrefix) + AccountID))
+        return false;
+    RunSecretTool("store", AccountID, Password, true);
+    return true;
 }
 
 std::string RunSecretTool(const std::string& Action, const std::string& AccountID,
                           const std::string& Input, bool HasInput)
 {
     (void)HasInput; // the keyring path takes the input only for "store" anyway
-    // Keys travel as D-Bus strings, which must be valid UTF-8 without NUL bytes; anything else
-    // could never name an item and would only upset the bus library.
-    if (AccountID.empty() || AccountID.size() > MaxCalendarAccountIdBytes ||
-        !g_utf8_validate(AccountID.data(), gssize(AccountID.size()), nullptr))
-        throw ECalendarCredentials("Invalid calendar account identifier.");
+    CheckAccountId(AccountID);
     return SecretServiceCalendarCredential(Action, AccountID, Input);
 }
 

@@ -40,6 +40,11 @@ void SaveCalendarPassword(const std::string& AccountID, const std::string& Passw
 std::string LoadCalendarPassword(const std::string& AccountID);
 // Removes the item; a missing item counts as removed.
 void DeleteCalendarPassword(const std::string& AccountID);
+// Replaces the secret stored under `AccountID` only while one is stored there: false, with
+// nothing written, when the key has none (its account was removed meanwhile). The check and the
+// write are one step against DeleteCalendarPassword of this process, so a removal can never be
+// undone by a write that was already under way. Same refusals as SaveCalendarPassword.
+bool ReplaceStoredCalendarPassword(const std::string& AccountID, const std::string& Password);
 
 // The validating entry point of the three routines above. `Action` is "store", "lookup" or
 // "clear"; `HasInput` is true for "store". Returns the secret for "lookup", else empty.

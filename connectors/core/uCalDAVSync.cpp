@@ -9,12 +9,6 @@
 
 namespace {
 
-TCalendarFetchResult MicrosoftUnavailable(const TCalendarFetch&)
-{
-    throw ELumivaneError(MicrosoftSyncUnavailableMessage);
-}
-
-
 // The address an earlier calendar of the same Microsoft account already gave this run.
 bool EarlierAccountEmail(const TRemoteCalendars& Calendars, const TCalendarSyncResults& Results, size_t Index,
                          std::string& Email)
@@ -32,7 +26,7 @@ bool EarlierAccountEmail(const TRemoteCalendars& Calendars, const TCalendarSyncR
 
 TCalendarFetchers DefaultCalendarFetchers()
 {
-    return TCalendarFetchers{&FetchCalDAVCalendar, GoogleCalendarFetcher(), &MicrosoftUnavailable};
+    return TCalendarFetchers{&FetchCalDAVCalendar, GoogleCalendarFetcher(), MicrosoftCalendarFetcher()};
 }
 
 TCalendarFetcher GoogleCalendarFetcher(TGoogleConnection Connection)
@@ -44,6 +38,28 @@ TCalendarFetcher GoogleCalendarFetcher(TGoogleConnection Connection)
         TCalendarFetchResult result;
         result.Occurrences =
             GoogleListEvents(token.Text(), Fetch.Calendar.URL, Fetch.RangeStart, Fetch.RangeEnd, connection);
+        return result;
+    };
+}
+
+TCalendarFetcher MicrosoftCalendarFetcher(TMicrosoftConnection Connection)
+{
+    return [Connection = std::move(Connection)](const TCalendarFetch& Fetch) {
+        TMicrosoftConnection connection = Connection;
+        connection.Endpoints.Transport = Fetch.Transport;
+        TSecretText token(MicrosoftAccessToken(Fetch.Calendar.AccountId, IsMicrosoftWorkCalendar(Fetch.Calendar.Id),
+                                               connection));
+        TCalendarFetchResult result;
+        result.Occurrences =
+            MicrosoftListEvents(token.Text(), Fetch.Calendar.URL, Fetch.RangeStart, Fetch.RangeEnd, connection);
+        if (Fetch.WantAccountEmail) {
+            try {
+                result.AccountEmail = MicrosoftAccountEmail(token.Text(), Fetch.Calendar.Username, connection);
+            } catch (...) {
+                // No address is no failure of the calendar.
+                result.AccountEmail.clear();
+            }
+        }
         return result;
     };
 }

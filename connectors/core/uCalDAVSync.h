@@ -12,6 +12,7 @@
 #include "uCurlRuntime.h"
 #include "uGoogleCalendarAPI.h"
 #include "uLibIcal.h"
+#include "uMicrosoftCalendarAPI.h"
 #include "uWorkerThread.h"
 
 #include <atomic>
@@ -57,8 +58,7 @@ struct TCalendarFetchers {
     TCalendarFetcher Microsoft;
 };
 
-// The fetchers of this build. Until its client exists, a Microsoft calendar fails with
-// MicrosoftSyncUnavailableMessage.
+// The fetchers of this build: CalDAV, Google and Microsoft at their providers' own addresses.
 TCalendarFetchers DefaultCalendarFetchers();
 
 // The Google branch: an access token from the account's refresh token (the fetch's secret) and
@@ -66,8 +66,11 @@ TCalendarFetchers DefaultCalendarFetchers();
 // requests use the fetch's transport (trust, time limits and the run's stop request) with the
 // connection's addresses.
 TCalendarFetcher GoogleCalendarFetcher(TGoogleConnection Connection = {});
-inline constexpr const char* MicrosoftSyncUnavailableMessage =
-    "Microsoft calendars cannot be refreshed by this version of Lumivane.";
+// The Microsoft branch: a fresh access token for the calendar's account (which may store a
+// rotated refresh token from this thread), the calendar's events over the range and, when
+// wanted, the account's address (a failed lookup leaves it empty). The requests use the fetch's
+// transport with the connection's client id and addresses.
+TCalendarFetcher MicrosoftCalendarFetcher(TMicrosoftConnection Connection = {});
 inline constexpr const char* IncompleteEventMessage = "The calendar server returned an incomplete event.";
 inline constexpr const char* TooManyEventsMessage = "The calendar contains too many events in this range.";
 

@@ -1,9 +1,70 @@
 #pragma once
-// Connecting a Microsoft work, school or personal account to the calendar.
+// The modal dialog that connects a Microsoft work, school or personal account: "Sign in" starts
+// a background sign-in and opens the identity platform's page in the browser; once the thread
+// has the account's token and calendars, the user chooses which calendars to show, and the
+// dialog stores the refresh token in the keyring and registers the calendars. The dialog
+// refuses to close while the sign-in runs: closing asks the thread to stop and waits for it.
 #include "uComboCalendar.h"
+#include "uMicrosoftOAuthSession.h"
 
-class QWidget;
+#include <QDialog>
 
-// Shows the Microsoft add dialog over `AOwner` for a work or school account (`Work`) or a
-// personal one; true when calendars were registered in `Store`.
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// What the dialog signs in with and how it opens the browser: the build's client id,
+// Microsoft's addresses and the system browser unless a test names its own.
+struct TMicrosoftAddSettings {
+    TMicrosoftOAuthSession::TOptions Session;
+    std::function<void(const std::string& URL)> OpenBrowser;
+};
+TMicrosoftAddSettings DefaultMicrosoftAddSettings();
+
+class TMicrosoftAddDialog : public QDialog {
+    Q_OBJECT
+public:
+    // CreateForStore: the dialog for a work or school account (`WorkAccount`) or a personal one
+    // over `Store` (not owned).
+    TMicrosoftAddDialog(QWidget* AOwner, TComboCalendarStore& Store, bool WorkAccount);
+    TMicrosoftAddDialog(QWidget* AOwner, TComboCalendarStore& Store, bool WorkAccount,
+                        TMicrosoftAddSettings Settings);
+    ~TMicrosoftAddDialog() override;
+
+    // "Sign in": starts the thread and opens the browser; nothing while a thread exists.
+    void StartConnection();
+    // "Cancel": closes at once when idle, else asks the thread to stop and closes once it has.
+    void CancelConnection();
+    // The 200 ms poll: once the thread has finished, the calendar choice and the registration.
+    void CheckConnection();
+    bool Connecting() const { return FWorker != nullptr; }
+
+    QLabel* FStatus = nullptr;
+    QPushButton* FConnect = nullptr;
+    QPushButton* FCancel = nullptr;
+    QTimer* FTimer = nullptr;
+
+    // Escape ends here: it cancels like the button.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The thread's results after a failure or a choice: its token wiped, the thread freed.
+    void ReleaseWorker();
+    void Register();
+
+    TComboCalendarStore& FStore;
+    bool FWorkAccount;
+    TMicrosoftAddSettings FSettings;
+    std::unique_ptr<TMicrosoftOAuthSession> FWorker;
+    bool FClosing = false;
+};
+
+// Shows the dialog modally over `AOwner`; true when calendars were registered.
 bool AddMicrosoftCalendarAccount(QWidget* AOwner, TComboCalendarStore& Store, bool Work);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -61,6 +62,29 @@ ScopedEnv::~ScopedEnv()
         ::setenv(name_.c_str(), old_.c_str(), 1);
     else
         ::unsetenv(name_.c_str());
+}
+
+// tzset() because localtime_r need not read TZ again by itself; on the way out only after TZ
+// is back as it was.
+ScopedTZ::ScopedTZ(const char* zone) : env_(std::make_unique<ScopedEnv>("TZ", zone))
+{
+    ::tzset();
+}
+
+ScopedTZ::~ScopedTZ()
+{
+    env_.reset();
+    ::tzset();
+}
+
+std::string ErrorOf(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
 }
 
 StderrCapture::StderrCapture()

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test executables: temporary folders, environment overrides,
 // standard-error capture, child processes for real peers, free loopback ports.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,21 @@ private:
     bool had_ = false;
     std::string old_;
 };
+
+// The local time zone for one scope (TZ), in force for localtime_r and mktime at once.
+class ScopedTZ {
+public:
+    explicit ScopedTZ(const char* zone);
+    ~ScopedTZ();
+    ScopedTZ(const ScopedTZ&) = delete;
+    ScopedTZ& operator=(const ScopedTZ&) = delete;
+
+private:
+    std::unique_ptr<ScopedEnv> env_;
+};
+
+// The message of the exception `work` raises, or "(no error)".
+std::string ErrorOf(const std::function<void()>& work);
 
 // Redirects file descriptor 2 into a temporary file until text() or destruction.
 class StderrCapture {

@@ -39,15 +39,7 @@ inline std::string Crlf(const std::string& text)
     return out;
 }
 
-// Local time zone for one scope; tzset() because localtime_r need not read TZ again.
-class ScopedTZ {
-public:
-    explicit ScopedTZ(const char* zone) : env_("TZ", zone) { ::tzset(); }
-    ~ScopedTZ() { ::tzset(); }
-
-private:
-    testsupport::ScopedEnv env_;
-};
+using testsupport::ScopedTZ;
 
 inline TLocalDateTime Day(int y, int m, int d)
 {

@@ -102,11 +102,10 @@ TEST_F(CalendarSyncThread, FetchesEveryCalendarAndConfinesEachFailureToItsOwn)
         CalDAVCalendar("caldav-{00000000-0000-4000-8000-000000000001}", NoSecretAccount, radicale->URL("/alice/work/")),
         CalDAVCalendar("caldav-{00000000-0000-4000-8000-000000000002}", AliceAccount, radicale->URL("/alice/work/")),
         CalDAVCalendar("google-{00000000-0000-4000-8000-000000000003}", AliceAccount, "primary"),
-        CalDAVCalendar("mswork-{00000000-0000-4000-8000-000000000004}", AliceAccount, "AAMk"),
     };
     TCalDAVSyncThread thread(calendars, NativeFolder(), Day(2026, 3, 1), Day(2026, 3, 8), TestOptions());
     ASSERT_TRUE(RunToEnd(thread));
-    ASSERT_EQ(thread.Results.size(), 4u);
+    ASSERT_EQ(thread.Results.size(), 3u);
 
     EXPECT_EQ(thread.Results[0].CalendarId, calendars[0].Id);
     EXPECT_EQ(thread.Results[0].ErrorMessage, "The calendar password was not found in the Secret Service keyring.");
@@ -125,11 +124,9 @@ TEST_F(CalendarSyncThread, FetchesEveryCalendarAndConfinesEachFailureToItsOwn)
     }
     EXPECT_EQ(standups, 3);
 
-    // Google needs the desktop client secret, which this keyring does not hold; until its client
-    // exists, Microsoft fails with its own sentence. No crash, and nothing reaches the network.
+    // Google needs the desktop client secret, which this keyring does not hold. No crash, and
+    // nothing reaches the network. (Microsoft calendars: MicrosoftSyncTests.)
     EXPECT_EQ(thread.Results[2].ErrorMessage, GoogleClientCredentialsMissingMessage);
-    EXPECT_EQ(thread.Results[3].ErrorMessage, MicrosoftSyncUnavailableMessage);
-    EXPECT_EQ(thread.Results[3].MicrosoftEmail, "");
 }
 
 TEST_F(CalendarSyncThread, AMissingIcalFolderFailsEveryCalendarAlike)
