@@ -1,18 +1,8 @@
 #include "uComboCalendarCloudWrites.h"
 
-#include "uLumivaneError.h"
+#include "uMicrosoftCalendarAPI.h"
 
 namespace cloudwrites {
-
-namespace {
-
-// The Microsoft client is not in this build yet: its writes refuse before anything is sent.
-[[noreturn]] void MicrosoftUnavailable()
-{
-    throw ELumivaneError(MicrosoftWritesUnavailableMessage);
-}
-
-} // namespace
 
 void GoogleSaveEvent(const std::string& RefreshToken, const std::string& CalendarId, const std::string& EventId,
                      const std::string& Title, TDayNumber EventDate, int32_t StartMinute, int32_t EndMinute,
@@ -58,37 +48,51 @@ void GoogleRespondToEvent(const std::string& RefreshToken, const std::string& Ca
     ::GoogleRespondToEvent(RefreshToken, CalendarId, EventId, Response, ExpectedSeriesId, Options.Google);
 }
 
-void MicrosoftSaveEvent(const std::string&, const std::string&, const std::string&, const std::string&, bool,
-                        TDayNumber, int32_t, int32_t, bool, const std::vector<std::string>&, const std::string&,
-                        const std::string&, const std::string&, TLocalDateTime, TLocalDateTime, bool,
-                        const std::string&, const TRemoteWriteOptions&)
+void MicrosoftSaveEvent(const std::string& AccountId, const std::string& CalendarId, const std::string& EventId,
+                        const std::string& Title, bool WorkAccount, TDayNumber EventDate, int32_t StartMinute,
+                        int32_t EndMinute, bool IsNew, const std::vector<std::string>& Guests,
+                        const std::string& RecurrenceJSON, const std::string& RecurrenceTimeZone,
+                        const std::string& ExpectedSeriesId, TLocalDateTime ExpectedStart, TLocalDateTime ExpectedEnd,
+                        bool CreateConference, const std::string& ExtraDescription,
+                        const TRemoteWriteOptions& Options)
 {
-    MicrosoftUnavailable();
+    ::MicrosoftSaveEvent(AccountId, CalendarId, EventId, Title, WorkAccount, EventDate, StartMinute, EndMinute, IsNew,
+                         Guests, RecurrenceJSON, RecurrenceTimeZone, ExpectedSeriesId, ExpectedStart, ExpectedEnd,
+                         CreateConference, ExtraDescription, Options.Microsoft);
 }
 
-void MicrosoftSaveSeriesEvent(const std::string&, const std::string&, const std::string&, const std::string&,
-                              const std::string&, bool, TLocalDateTime, TLocalDateTime, int32_t, int32_t,
-                              const std::string&, const TRemoteWriteOptions&)
+void MicrosoftSaveSeriesEvent(const std::string& AccountId, const std::string& CalendarId, const std::string& EventId,
+                              const std::string& SeriesId, const std::string& Title, bool WorkAccount,
+                              TLocalDateTime OriginalStart, TLocalDateTime OriginalEnd, int32_t NewStart,
+                              int32_t NewEnd, const std::string& LocalTimeZone, const TRemoteWriteOptions& Options)
 {
-    MicrosoftUnavailable();
+    ::MicrosoftSaveSeriesEvent(AccountId, CalendarId, EventId, SeriesId, Title, WorkAccount, OriginalStart,
+                               OriginalEnd, NewStart, NewEnd, LocalTimeZone, Options.Microsoft);
 }
 
-void MicrosoftDeleteEvent(const std::string&, const std::string&, const std::string&, bool, const std::string&, bool,
-                          TLocalDateTime, TLocalDateTime, const TRemoteWriteOptions&)
+void MicrosoftDeleteEvent(const std::string& AccountId, const std::string& CalendarId, const std::string& EventId,
+                          bool WorkAccount, const std::string& ExpectedSeriesId, bool DeleteSeries,
+                          TLocalDateTime ExpectedStart, TLocalDateTime ExpectedEnd, const TRemoteWriteOptions& Options)
 {
-    MicrosoftUnavailable();
+    ::MicrosoftDeleteEvent(AccountId, CalendarId, EventId, WorkAccount, ExpectedSeriesId, DeleteSeries, ExpectedStart,
+                           ExpectedEnd, Options.Microsoft);
 }
 
-void MicrosoftMoveEvent(const std::string&, const std::string&, const std::string&, bool, TDayNumber, int32_t,
-                        int32_t, TDayNumber, int32_t, const std::string&, const TRemoteWriteOptions&)
+void MicrosoftMoveEvent(const std::string& AccountId, const std::string& CalendarId, const std::string& EventId,
+                        bool WorkAccount, TDayNumber OriginalDate, int32_t OriginalStart, int32_t OriginalEnd,
+                        TDayNumber NewDate, int32_t NewStart, const std::string& ExpectedSeriesId,
+                        const TRemoteWriteOptions& Options)
 {
-    MicrosoftUnavailable();
+    ::MicrosoftMoveEvent(AccountId, CalendarId, EventId, WorkAccount, OriginalDate, OriginalStart, OriginalEnd,
+                         NewDate, NewStart, ExpectedSeriesId, Options.Microsoft);
 }
 
-void MicrosoftRespondToEvent(const std::string&, const std::string&, const std::string&, const std::string&, bool,
-                             const std::string&, const TRemoteWriteOptions&)
+void MicrosoftRespondToEvent(const std::string& AccountId, const std::string& CalendarId, const std::string& EventId,
+                             const std::string& Response, bool WorkAccount, const std::string& ExpectedSeriesId,
+                             const TRemoteWriteOptions& Options)
 {
-    MicrosoftUnavailable();
+    ::MicrosoftRespondToEvent(AccountId, CalendarId, EventId, Response, WorkAccount, ExpectedSeriesId,
+                              Options.Microsoft);
 }
 
 } // namespace cloudwrites

@@ -1,7 +1,6 @@
 #pragma once
 // The Google Calendar and Microsoft Graph writes as the routing calls them, in the argument
-// order of their clients. Until its client is in the build, a Microsoft write refuses with the
-// sentence below and sends nothing.
+// order of their clients, handed on to the clients with the options' connection.
 #include "uCalendarDateTime.h"
 #include "uComboCalendarWrites.h"
 
@@ -9,8 +8,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr const char* MicrosoftWritesUnavailableMessage =
-    "Microsoft calendars cannot be changed by this version of Lumivane.";
 
 namespace cloudwrites {
 

@@ -13,6 +13,7 @@
 #include "uCurlRuntime.h"
 #include "uEventEditorValues.h"
 #include "uGoogleCalendarAPI.h"
+#include "uMicrosoftCalendarAPI.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,8 @@ struct TRemoteWriteOptions {
     THTTPTransport Transport;
     // Google's addresses, its trust and the desktop client (the secret stored in the keyring).
     TGoogleConnection Google;
+    // Microsoft's addresses, their trust and the build's client id.
+    TMicrosoftConnection Microsoft;
     // Runs between reading a CalDAV event's current version and writing it back: tests change
     // the event elsewhere there, as another program could at that moment. Empty in production.
     std::function<void()> AfterRead;

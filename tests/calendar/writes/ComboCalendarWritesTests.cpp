@@ -403,6 +403,9 @@ TEST(RemoteWriteRefusals, NothingIsSentForAWriteThatCannotBeMade)
     TRemoteWriteOptions Options;
     Options.Transport = TestTransport();
     Options.NativeFolder = NativeFolder();
+    Options.Microsoft.Endpoints.LoginBase = Server.URL("/");
+    Options.Microsoft.Endpoints.GraphBase = Server.URL("/v1.0/");
+    Options.Microsoft.Endpoints.Transport = TestTransport();
 
     TComboEvent Single;
     Single.Id = "remote-{00000000-0000-4000-8000-000000000001}";
@@ -485,8 +488,15 @@ TEST(RemoteWriteRefusals, NothingIsSentForAWriteThatCannotBeMade)
         // Google needs the desktop client secret first, which this keyring does not hold.
         {"Google: respond", Respond(On(Night, Google)), GoogleClientCredentialsMissingMessage},
         {"Google: save", Save(Google, TComboEvent(), true, May(19), {}, {}, false), GoogleClientCredentialsMissingMessage},
-        {"Microsoft: respond", Respond(On(Night, Work)), MicrosoftWritesUnavailableMessage},
-        {"Microsoft: delete", Delete(On(Single, Personal), true), MicrosoftWritesUnavailableMessage},
+        // Microsoft refuses what it cannot write before it asks for a token.
+        {"Microsoft: respond",
+         [&] { RespondToRemoteEvent(Store, On(Night, Work), "NEEDS-ACTION", Options); }, "Invalid invitation response."},
+        {"Microsoft: meeting for an existing event",
+         [&] {
+             SaveRemoteEvent(Store, Personal, On(Single, Personal), false, "Review", May(19), 9 * 60, 10 * 60, {}, {},
+                             false, true, "", Options);
+         },
+         "A meeting can only be added to a new event."},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);

@@ -3,12 +3,15 @@
 #include "ConnectorPeers.h"
 #include "ContainerTestSupport.h"
 #include "KeyringItems.h"
+#include "MicrosoftFake.h"
 #include "ZoomFake.h"
 
 #include "uCalDAVAddDialog.h"
 #include "uCalDAVCredentials.h"
 #include "uComboSettingsLayout.h"
 #include "uPreferences.h"
+#include "uGoogleCalendarSelectionDialog.h"
+#include "uMicrosoftCalendarAddDialog.h"
 #include "uZoomAddDialog.h"
 
 #include <QApplication>
@@ -564,19 +567,58 @@ TEST_F(ComboSettingsWindow, SwitchingTheCalendarOffAndOn)
     EXPECT_FALSE(w.ComboSettingsPanel->isHidden());
 }
 
-// The provider cards whose dialogs are not in this build say so and register nothing.
-TEST_F(ComboSettingsWindow, GoogleAndMicrosoftSayTheyAreNotInThisBuild)
+// The provider card whose dialog is not in this build says so and registers nothing.
+TEST_F(ComboSettingsWindow, GoogleSaysItIsNotInThisBuild)
 {
     TContainerForm& w = OpenEnabled();
     testsupport::StderrCapture captured;
     w.ComboSettings->ComboProviderCards[0]->click();
-    w.ComboSettings->ComboProviderCards[1]->click();
-    w.ComboSettings->ComboProviderCards[2]->click();
     const std::string text = captured.text();
     EXPECT_NE(text.find("Google calendars are not available in this build of Lumivane."), std::string::npos) << text;
-    EXPECT_NE(text.find("Microsoft calendars are not available in this build of Lumivane."), std::string::npos);
     EXPECT_TRUE(w.ComboStore->RemoteCalendars().empty());
     EXPECT_FALSE(w.ComboSyncPending);
+}
+
+// The two Microsoft cards open the real add dialog for their kind of account (at the Microsoft
+// fake, a scripted browser consenting); the chosen calendars join the list.
+TEST_F(ComboSettingsWindow, MicrosoftCardsConnectWorkAndPersonalAccounts)
+{
+    const nlohmann::json calendar = {{"id", "AAMkCalendar"}, {"name", "Calendar"}, {"canEdit", true}};
+    nlohmann::json accounts = nlohmann::json::array();
+    accounts.push_back({{"tenant", "organizations"}, {"user", {{"id", "work-user"}}}, {"calendars", {calendar}}});
+    accounts.push_back({{"tenant", "consumers"}, {"user", {{"id", "home-user"}}}, {"calendars", {calendar}}});
+    connectorpeers::TFakeMicrosoft microsoft(nlohmann::json{{"accounts", accounts}});
+    connectorpeers::TScriptedBrowser browser;
+    std::vector<bool> kinds;
+    h.accountDialogs.AddMicrosoft = [&](QWidget* owner, TComboCalendarStore& store, bool work) {
+        kinds.push_back(work);
+        TMicrosoftAddSettings settings{{microsoft.Connection(), {}}, [&](const std::string& url) { browser.Open(url); }};
+        TMicrosoftAddDialog dialog(owner, store, work, settings);
+        WhenModal<TMicrosoftAddDialog>([](TMicrosoftAddDialog* d) {
+            d->FConnect->click();
+            WhenModal<TGoogleCalendarSelectionDialog>([](TGoogleCalendarSelectionDialog* s) { s->FContinue->click(); });
+        });
+        return dialog.exec() == QDialog::Accepted;
+    };
+    TContainerForm& w = OpenEnabled();
+    ASSERT_EQ(w.ComboSettings->ComboProviderCards[1]->text(), QStringLiteral("Office 365"));
+    w.ComboSettings->ComboProviderCards[1]->click();
+    FlushDeletions();
+    w.ComboSettings->ComboProviderCards[2]->click();
+    FlushDeletions();
+    EXPECT_EQ(kinds, (std::vector<bool>{true, false}));
+    const TRemoteCalendars remote = w.ComboStore->RemoteCalendars();
+    ASSERT_EQ(remote.size(), 2u);
+    std::vector<std::string> users;
+    for (const TRemoteCalendar& r : remote) {
+        users.push_back((r.Id.starts_with("mswork-") ? "work:" : "personal:") + r.Username);
+        EXPECT_EQ(r.URL, "AAMkCalendar");
+        EXPECT_FALSE(LoadCalendarPassword(r.AccountId).empty());
+    }
+    std::sort(users.begin(), users.end());
+    EXPECT_EQ(users, (std::vector<std::string>{"personal:home-user", "work:work-user"}));
+    EXPECT_EQ(w.ComboSettings->ComboInfos.size(), 2u);
+    EXPECT_TRUE(w.ComboSyncPending);
 }
 
 // Without addresses set for this build the legal links say so instead of opening anything.
