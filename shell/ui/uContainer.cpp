@@ -449,12 +449,13 @@ void TContainerForm::BuildSettingsPage()
 
     makeSection(AppearancePanel);
     PositionChoice = new TSettingsPositionChoice(AppearancePanel);
-    PositionChoice->setGeometry(0, 0, 300, 280);
+    // Tall enough for its last item, "Bottom" (painted from 274 to 298).
+    PositionChoice->setGeometry(0, 0, 300, 300);
     PositionChoice->SetItemIndex(BarPosition);
     connect(PositionChoice, &TSettingsPositionChoice::Click, this,
             [this] { GuardedCall(this, MessagePrefix, [&] { ChangeBarPosition(); }); });
     ThemeCheck = new QCheckBox(QStringLiteral("Dark mode"), AppearancePanel);
-    ThemeCheck->setGeometry(26, 290, 240, 32);
+    ThemeCheck->setGeometry(26, 306, 240, 32);
     ThemeCheck->setChecked(ComboDarkMode);
     connect(ThemeCheck, &QCheckBox::toggled, this, [this] { GuardedCall(this, MessagePrefix, [&] { SetAppDarkMode(); }); });
 

@@ -54,6 +54,12 @@ void Apply(QWidget* widget, QWidget* accountDetails, const TSettingsPalette& p)
         SetText(widget, ToQColor(p.Text));
         QWidget* parent = widget->parentWidget();
         SetBackground(widget, parent && IsPanel(parent) ? parent->palette().color(QPalette::Window) : background);
+        // The box itself as an unthemed control draws it in either mode: white with a dark
+        // mark (a box in the panel's colour would vanish on the dark panels).
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, ToQColor(SettingsPalette(false).Text));
+        widget->setPalette(palette);
     } else if (qobject_cast<QRadioButton*>(widget) || qobject_cast<QGroupBox*>(widget)) {
         SetText(widget, ToQColor(p.Text));
         SetBackground(widget, background);

@@ -4,8 +4,11 @@
 #include "uServiceCatalog.h"
 
 #include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSignalBlocker>
 
 #include <gtest/gtest.h>
 
@@ -639,6 +642,45 @@ TEST(ContainerWindow, SettingsCheckBoxesSitOnTheirPanelsColourInBothThemes)
         EXPECT_EQ(besideCaption(w.ThemeCheck), panel);
         w.ShowSettingsSection(3);
         EXPECT_EQ(besideCaption(w.ComboEnableCheck), panel);
+    }
+}
+
+// The box of a settings check box stands out from its panel in both modes, cleared or ticked
+// (as an unthemed control's white box with its dark mark).
+TEST(ContainerWindow, SettingsCheckBoxesShowTheirBoxInBothThemes)
+{
+    WindowHarness h;
+    h.writePrefs(ThreeAccounts);
+    TContainerForm& w = h.open();
+    w.show();
+    h.tick();
+    auto indicator = [](QCheckBox* box) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect area = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        return box->grab(area).toImage();
+    };
+    auto farthest = [](const QImage& image, const QColor& from) {
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                most = std::max(most, std::abs(qGray(image.pixel(x, y)) - qGray(from.rgb())));
+        return most;
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        w.ThemeCheck->setChecked(dark);
+        const QColor panel = dark ? QColor(12, 25, 42) : QColor(242, 239, 231);
+        w.ShowSettings(nullptr);
+        w.ShowSettingsSection(3);
+        ASSERT_FALSE(w.ComboEnableCheck->isChecked());
+        EXPECT_GE(farthest(indicator(w.ComboEnableCheck), panel), 40) << "the cleared box is not seen on its panel";
+        // Ticked without its handler: only the drawing is looked at.
+        const QSignalBlocker blocker(w.ComboEnableCheck);
+        w.ComboEnableCheck->setChecked(true);
+        const QImage ticked = indicator(w.ComboEnableCheck);
+        w.ComboEnableCheck->setChecked(false);
+        EXPECT_GE(farthest(ticked, ticked.pixelColor(3, 3)), 80) << "the mark is not seen in its box";
     }
 }
 

@@ -401,6 +401,10 @@ TEST_F(SidebarWindow, ThePositionChoiceMovesTheBarAndARestartKeepsIt)
     {
         TContainerForm& w = OpenShown(h);
         w.ShowSettingsSection(1);
+        // The last item ("Bottom", circle from 274, caption to 298) lies within the choice, clear
+        // of the "Dark mode" box below it, so all of it is seen and takes clicks.
+        EXPECT_GE(w.PositionChoice->geometry().bottom(), 166 + 36 * 3 + 24);
+        EXPECT_FALSE(w.PositionChoice->geometry().intersects(w.ThemeCheck->geometry()));
         const struct {
             int item;
             QRect bar;
