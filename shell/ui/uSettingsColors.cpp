@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollArea>
 
@@ -63,6 +64,13 @@ void Apply(QWidget* widget, QWidget* accountDetails, const TSettingsPalette& p)
     } else if (qobject_cast<QRadioButton*>(widget) || qobject_cast<QGroupBox*>(widget)) {
         SetText(widget, ToQColor(p.Text));
         SetBackground(widget, background);
+    } else if (qobject_cast<QLineEdit*>(widget)) {
+        // Inputs: the background colour with the text colour (without it an input kept the
+        // system's dark text, unreadable on the dark page).
+        SetText(widget, ToQColor(p.Text));
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Base, background);
+        widget->setPalette(palette);
     } else if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
         SetBackground(area, background);
         SetBackground(area->viewport(), background);

@@ -15,5 +15,6 @@ void SetBackground(QWidget* widget, const QColor& color);
 // panel named "SettingsNavigation" the navigation colour, panels placed directly in
 // `accountDetails` the option-box colour), scroll areas the background, labels the text colour
 // (the link colour on the navigation panel, except its "Settings" title), check boxes and radio
-// buttons text and background. Nothing when `settingsPage` is null.
+// buttons text and background, inputs the background with the text colour. Nothing when
+// `settingsPage` is null.
 void ApplySettingsColors(QWidget* settingsPage, QWidget* accountDetails, bool dark);

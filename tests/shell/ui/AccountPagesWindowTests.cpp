@@ -273,6 +273,19 @@ TEST_F(AccountPage, ShowsTheAccountsSettingsInItsBoxes)
     EXPECT_FALSE(w->AccountPanel->isVisible());
 }
 
+// The name field takes the settings colours of the mode: its text stays readable on the dark
+// page too.
+TEST_F(AccountPage, TheNameFieldIsInTheColoursOfTheMode)
+{
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        w->ThemeCheck->setChecked(dark);
+        const QPalette palette = Open(2).AccountNameEdit->palette();
+        EXPECT_EQ(palette.color(QPalette::Text), dark ? QColor(255, 255, 255) : QColor(30, 43, 59));
+        EXPECT_EQ(palette.color(QPalette::Base), dark ? QColor(12, 25, 42) : QColor(242, 239, 231));
+    }
+}
+
 TEST_F(AccountPage, EachSwitchWritesItsKeyAndReachesTheViewAndButton)
 {
     TAccountPages& page = Open(2);
