@@ -69,11 +69,7 @@ std::string TimeText(const TIcalTime& t)
 
 std::string Serialise(const TIcalLibrary& lib, icalcomponent* root, const char* sentence)
 {
-    struct BufferFree {
-        const TIcalLibrary* Lib;
-        void operator()(char* b) const { Lib->FreeBuffer(b); }
-    };
-    std::unique_ptr<char, BufferFree> text(lib.ComponentAsStringR(root), BufferFree{&lib});
+    const TIcalBuffer text(lib.ComponentAsStringR(root), TIcalBufferFree{&lib});
     if (!text)
         Fail(sentence);
     return std::string(text.get());

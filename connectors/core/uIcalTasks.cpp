@@ -4,6 +4,7 @@
 #include "uLumivaneError.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -37,9 +38,17 @@ TTaskItems ParseICalTasks(const std::string& Data, const std::string& ListId, co
 {
     if (!Lib)
         Fail("Calendar parser is unavailable.");
-    if (Data.size() > MaxTaskDataSize || !StartsTextAscii(TrimText(Data), "BEGIN:VCALENDAR"))
+    if (Data.size() > MaxTaskDataSize)
         Fail("The server returned invalid task data.");
-    TIcalComponentTree root(Lib->Parse(Data.c_str()), TIcalComponentFree{Lib});
+    // Blank lines before the calendar are accepted and not handed to libical: it would read a
+    // line that begins with a blank or a tab as the continuation of the one before, and so lose
+    // the BEGIN:VCALENDAR line and every task after it.
+    std::size_t start = 0;
+    while (start < Data.size() && static_cast<unsigned char>(Data[start]) <= ' ')
+        ++start;
+    if (!StartsTextAscii(std::string_view(Data).substr(start), "BEGIN:VCALENDAR"))
+        Fail("The server returned invalid task data.");
+    TIcalComponentTree root(Lib->Parse(Data.c_str() + start), TIcalComponentFree{Lib});
     if (!root)
         Fail("Unable to parse task data.");
 
@@ -60,9 +69,12 @@ TTaskItems ParseICalTasks(const std::string& Data, const std::string& ListId, co
         task.Notes = SafeIcalText(Lib->GetDescription(todo));
         task.NotesFormat = "text";
         if (icalproperty* status = Lib->FirstProperty(todo, ICAL_STATUS_PROPERTY)) {
-            // The property's own text: a status libical does not know (or writes in lower
-            // case) keeps its word.
-            std::string text = UpperAscii(TrimText(SafeIcalText(Lib->PropertyAsString(status))));
+            // The property's value alone, not its text form: a parameter ("STATUS;X-A=1:...")
+            // or a folded line would otherwise stay in front of the word, and a completed task
+            // would read as open. A status libical does not know (or one in lower case) keeps
+            // its word.
+            const TIcalBuffer value(Lib->GetValueAsStringR(status), TIcalBufferFree{Lib});
+            std::string text = UpperAscii(TrimText(SafeIcalText(value.get())));
             if (text.rfind("STATUS:", 0) == 0)
                 text.erase(0, 7);
             task.Status = text;

@@ -61,6 +61,12 @@ struct TIcalPropertyFree {
     void operator()(icalproperty* Property) const { Lib->FreeProperty(Property); }
 };
 using TIcalPropertyPtr = std::unique_ptr<icalproperty, TIcalPropertyFree>;
+// A text libical allocated for the caller (the "_r" functions).
+struct TIcalBufferFree {
+    const TIcalLibrary* Lib;
+    void operator()(char* Buffer) const { Lib->FreeBuffer(Buffer); }
+};
+using TIcalBuffer = std::unique_ptr<char, TIcalBufferFree>;
 
 // The library file the binding opens for AssetDirectory: the bundled copy when it exists, else
 // the bare soname (the platform's library search).

@@ -7,7 +7,8 @@
 // The last seven serve the resource writers: the parse-error count and the
 // unknown-token setting (so that an edit never drops what libical could not read), libical's
 // error number (its setters fail silently), the RRULE setter, and serialisation into a buffer of
-// the caller's rather than libical's ring of temporary buffers.
+// the caller's rather than libical's ring of temporary buffers. The last one gives a property's
+// value alone (without its name and parameters) in a buffer of the caller's, for the task reader.
 #define LUMIVANE_ICAL_EXPORTS(X)                                               \
     X(Parse, icalcomponent_new_from_string)                                    \
     X(CloneComponent, icalcomponent_new_clone)                                 \
@@ -80,4 +81,5 @@
     X(ErrnoReturn, icalerrno_return)                                           \
     X(SetRRule, icalproperty_set_rrule)                                        \
     X(ComponentAsStringR, icalcomponent_as_ical_string_r)                      \
-    X(FreeBuffer, icalmemory_free_buffer)
+    X(FreeBuffer, icalmemory_free_buffer)                                      \
+    X(GetValueAsStringR, icalproperty_get_value_as_string_r)

@@ -128,3 +128,67 @@ TEST(IcalTasks, DueDates)
         EXPECT_FALSE(u.HasDueDate);
     }
 }
+
+TEST(IcalTasks, StatusAndDueInTheirOtherForms)
+{
+    struct Row {
+        const char* name;
+        const char* lines;
+        const char* status;
+        bool completed;
+        const char* dueRaw; // "" without a due date
+        const char* dueZone;
+    } rows[] = {
+        {"a parameter on STATUS", "STATUS;X-SOURCE=app:completed\n", "COMPLETED", true, "", ""},
+        {"a status word libical does not know", "STATUS:waiting on Bob\n", "WAITING ON BOB", false, "", ""},
+        {"in process", "STATUS:in-process\n", "IN-PROCESS", false, "", ""},
+        // The zone is kept as its name only; the written wall clock is never converted.
+        {"a zone libical does not know", "DUE;TZID=Mars/Olympus:20250301T170000\n", "", false,
+         "2025-03-01T17:00:00", "Mars/Olympus"},
+        {"UTC keeps the written time", "DUE:20250301T233000Z\n", "", false, "2025-03-01T23:30:00", ""},
+        {"floating", "DUE:20250301T090000\n", "", false, "2025-03-01T09:00:00", ""},
+        // libical drops a value it cannot read, and the task stays without it.
+        {"an unreadable due value", "SUMMARY:Kept\nDUE:next tuesday\n", "", false, "", ""},
+        {"a duration without due", "DTSTART:20250301T090000Z\nDURATION:PT1H\n", "", false, "", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const TTaskItems tasks = Parse(Calendar(Todo("t@x", r.lines)));
+        ASSERT_EQ(tasks.size(), 1u);
+        EXPECT_EQ(tasks[0].Status, r.status);
+        EXPECT_EQ(tasks[0].Completed, r.completed);
+        EXPECT_EQ(tasks[0].HasDueDate, *r.dueRaw != '\0');
+        EXPECT_EQ(tasks[0].DueRaw, r.dueRaw);
+        EXPECT_EQ(tasks[0].DueTimeZone, r.dueZone);
+        EXPECT_EQ(tasks[0].DueHasTime, *r.dueRaw != '\0');
+    }
+}
+
+TEST(IcalTasks, TheFramingOfTheText)
+{
+    const std::string good = Calendar(Todo("t@x", "SUMMARY:Escaped\\, text\nDESCRIPTION:One\\nTwo <b>x</b>\n"));
+    // A tab-led line after a blank one would read to libical as that line's continuation.
+    for (const std::string lead : {"\r\n\r\n", "  \r\n\t", "\t"}) {
+        const TTaskItems tasks = Parse(lead + good);
+        ASSERT_EQ(tasks.size(), 1u) << testing::PrintToString(lead);
+        EXPECT_EQ(tasks[0].Title, "Escaped, text");
+        EXPECT_EQ(tasks[0].Notes, "One\nTwo <b>x</b>");
+    }
+    // Exactly 32 MiB is read; the blank lines before a small calendar fill it here.
+    std::string full(MaxTaskDataSize - good.size(), '\n');
+    full += good;
+    EXPECT_EQ(Parse(full).size(), 1u);
+
+    struct Row {
+        std::string text, error;
+    } rows[] = {
+        {"x\r\n" + good, "The server returned invalid task data."},
+        {Crlf("BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:x\nEND:VCALENDAR\n"), "Unable to parse task data."},
+        {Crlf("BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:x\nEND:VTODO\n"), "Unable to parse task data."},
+        {Calendar("BEGIN:VTODO\nSUMMARY:No UID line\nEND:VTODO\n"), "The server returned a task without an ID."},
+        {Calendar(Todo("a@x", "DUE;VALUE=DATE:00000101\n")), "Invalid task due date."},
+        {Calendar(Todo("a@x", "DUE:20251301T100000\n")), "Invalid task due date."},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(ErrorOf([&] { Parse(r.text); }), r.error) << r.text.substr(0, 60);
+}

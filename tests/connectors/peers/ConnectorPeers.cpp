@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace connectorpeers {
 
@@ -194,10 +198,65 @@ TRadicale::TRadicale() : TLocalServer("https")
     Start({"radicale", "--config", dir_.file("config")});
 }
 
+std::string TRadicale::StorageFolder(const std::string& collectionPath) const
+{
+    return dir_.file("collections/collection-root") + collectionPath;
+}
+
 TXandikos::TXandikos() : TLocalServer("http")
 {
     Start({"xandikos", "-d", dir_.file("data"), "--defaults", "-l", "127.0.0.1", "-p", std::to_string(port_),
            "--current-user-principal", "/alice/"});
+}
+
+TStalledServer::TStalledServer()
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        throw std::runtime_error("no stalled server");
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+TStalledServer::~TStalledServer()
+{
+    for (int client : clients_)
+        ::close(client);
+    ::close(fd_);
+}
+
+std::string TStalledServer::URL(const std::string& path) const
+{
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+bool TStalledServer::WaitForConnection(int timeoutMS)
+{
+    pollfd listening{fd_, POLLIN, 0};
+    if (::poll(&listening, 1, timeoutMS) != 1)
+        return false;
+    // Held open and never read: the client waits for an answer that does not come.
+    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0)
+        return false;
+    clients_.push_back(client);
+    return true;
+}
+
+THTTPTransport StopOnlyTransport()
+{
+    THTTPTransport t = TestTransport();
+    t.ConnectTimeoutMS = 600000;
+    t.TimeoutMS = 600000;
+    t.OperationTimeoutMS = 600000;
+    return t;
 }
 
 } // namespace connectorpeers

@@ -90,6 +90,9 @@ std::vector<std::string> HeaderValues(const nlohmann::json& request, const std::
 class TRadicale : public TLocalServer {
 public:
     TRadicale();
+    // The folder of a collection in Radicale's own storage ("/alice/tasks/" and the like), for
+    // tests that put there what no client could upload.
+    std::string StorageFolder(const std::string& collectionPath) const;
 };
 
 // Xandikos over loopback http (no authentication), principal "/alice/" with its default calendar.
@@ -97,5 +100,27 @@ class TXandikos : public TLocalServer {
 public:
     TXandikos();
 };
+
+// A server on a free loopback port that takes connections and never answers, so that a request
+// to it stalls until its time-out or its caller's stop request ends it.
+class TStalledServer {
+public:
+    TStalledServer();
+    ~TStalledServer();
+    TStalledServer(const TStalledServer&) = delete;
+    TStalledServer& operator=(const TStalledServer&) = delete;
+    std::string URL(const std::string& path) const;
+    // Waits (at most `timeoutMS`) until a client has connected; true once one has.
+    bool WaitForConnection(int timeoutMS);
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> clients_;
+};
+
+// A transport that trusts the test CA and whose time limits never end a request that a test
+// expects only a stop request to end.
+THTTPTransport StopOnlyTransport();
 
 } // namespace connectorpeers

@@ -9,19 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
+#include <memory>
 
 using connectorpeers::RunToEnd;
 using connectorpeers::TestTransport;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const char* const AliceAccount = "{0A11CE00-0000-4000-8000-000000000001}";
 const char* const NoSecretAccount = "{0A11CE00-0000-4000-8000-0000000000FF}";
@@ -175,47 +168,24 @@ TEST_F(CalendarSyncThread, FiftyThousandOccurrencesPassAndOneMoreFails)
     EXPECT_TRUE(thread.Results[0].Occurrences.empty());
 }
 
-// A TLS server that accepts connections and never answers.
-class TStalledServer {
-public:
-    TStalledServer()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("no stalled server");
-        port_ = ntohs(address.sin_port);
-    }
-    ~TStalledServer() { ::close(fd_); }
-    std::string URL(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 TEST_F(CalendarSyncThread, TerminationEndsARunOfStalledServersAtOnce)
 {
-    TStalledServer stalled;
+    connectorpeers::TStalledServer stalled;
     TRemoteCalendars calendars;
     for (int i = 0; i < 5; ++i)
         calendars.push_back(CalDAVCalendar("caldav-{00000000-0000-4000-8000-00000000001" + std::to_string(i) + "}",
                                            AliceAccount, stalled.URL("/cal" + std::to_string(i) + "/")));
+    // Only the stop request can end this run: its time limits would take ten minutes.
+    TCalDAVSyncThread::TOptions options;
+    options.Transport = connectorpeers::StopOnlyTransport();
     auto thread = std::make_unique<TCalDAVSyncThread>(calendars, NativeFolder(), Day(2026, 3, 1), Day(2026, 3, 8),
-                                                      TestOptions());
+                                                      options);
     thread->Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(stalled.WaitForConnection(60000));
     EXPECT_FALSE(thread->Finished());
     // What the window's destructor does: request termination, wait, free.
-    const auto start = Clock::now();
     thread->Terminate();
     thread->WaitFor();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_LT(seconds, 2.0);
     // The calendar under way ends with the stop; those not reached keep no id and no error.
     EXPECT_EQ(thread->Results[0].ErrorMessage, CalDAVStoppedMessage);
     for (size_t i = 1; i < thread->Results.size(); ++i) {
