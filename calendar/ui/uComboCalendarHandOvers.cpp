@@ -1,7 +1,13 @@
-// Where the event details and the event editor join the Calendar page. Until those parts are
-// in the build each says so instead of doing anything.
+// Where the event editor, its Zoom meeting and the event details join the Calendar page. The
+// event details are not in the build yet and say so instead of doing anything.
 #include "uComboCalendarView.h"
 
+#include "uEventEditor.h"
+#include "uEventEditorDialog.h"
+#include "uGuestEntry.h"
+#include "uIniFile.h"
+#include "uPreferences.h"
+#include "uZoomEventMeeting.h"
 #include "uUserErrors.h"
 
 void TComboCalendarView::OpenEventDetails(const TComboEvent&)
@@ -10,8 +16,35 @@ void TComboCalendarView::OpenEventDetails(const TComboEvent&)
                     QStringLiteral("Event details are not available in this build yet."));
 }
 
-void TComboCalendarView::ShowEventEditor(const TComboEvent&, bool, bool, bool)
+bool TComboCalendarView::ShowEventEditor(const TComboEvent& Existing, bool IsNew, bool FromGrid, bool EditSeries)
 {
-    ShowUserMessage(this, QStringLiteral("Combo Calendar"),
-                    QStringLiteral("Creating and editing events is not available in this build yet."));
+    // The editor is modal: a second one cannot be asked for while it is open.
+    if (!FStore || FEventEditor)
+        return false;
+    TEventEditor Editor(*this, Existing, IsNew, FromGrid, EditSeries);
+    struct TOpen {
+        TEventEditor*& Slot;
+        ~TOpen() { Slot = nullptr; }
+    } Open{FEventEditor};
+    FEventEditor = &Editor;
+    return Editor.Run();
+}
+
+void TComboCalendarView::AcceptGuestSuggestions(int32_t Request, const std::string& Payload)
+{
+    if (FEventEditor && FEventEditor->Guests())
+        FEventEditor->Guests()->AcceptGuestSuggestions(Request, Payload);
+}
+
+int TComboCalendarView::ChooseRecurringScope(const QString& ActionName)
+{
+    return ::ChooseRecurringScope(this, FPalette, ActionName);
+}
+
+TZoomMeeting TComboCalendarView::CreateZoomMeeting(const std::string& Title, TDayNumber EventDate, int32_t StartMinute,
+                                                   int32_t EndMinute, bool& MeetingRequested)
+{
+    const TLumivanePrefs Prefs;
+    return CreateZoomMeetingForEvent(ReadZoomSettings(Prefs).ClientId, Title, TLocalDateTime::FromDay(EventDate),
+                                     StartMinute, EndMinute, MeetingRequested);
 }

@@ -557,20 +557,9 @@ void TComboCalendarView::RestoreView(TCalendarViewMode Mode, TDayNumber CustomSt
 {
     if (Mode < cvDay || Mode > cvCustom)
         Mode = cvWeek;
-    FViewMode = Mode;
-    if (Mode == cvCustom) {
-        FAnchorDate = CustomStart;
+    if (Mode == cvCustom)
         FCustomDays = std::clamp(CustomDays, 1, 366);
-        FMiniMonth = FirstOfMonth(FAnchorDate);
-        FMiniTitle->setText(FormatMonthYear(FMiniMonth));
-    }
-    {
-        const QSignalBlocker Blocker(FViewChoice);
-        FViewChoice->setCurrentIndex(FViewMode);
-    }
-    FRangeButton->setVisible(Mode == cvCustom);
-    LayoutToolbar();
-    RefreshWeek();
+    ShowModeAt(Mode, Mode == cvCustom ? CustomStart : FAnchorDate);
 }
 
 // ---- Calendars ----
@@ -736,17 +725,22 @@ void TComboCalendarView::ChangeCustomRange()
 
 void TComboCalendarView::SwitchToDay(TDayNumber Day)
 {
-    FAnchorDate = Day;
-    FMiniMonth = FirstOfMonth(Day);
+    ShowModeAt(cvDay, Day);
+    emit OnViewModeChange();
+}
+
+void TComboCalendarView::ShowModeAt(TCalendarViewMode Mode, TDayNumber Anchor)
+{
+    FViewMode = Mode;
+    FAnchorDate = Anchor;
+    FMiniMonth = FirstOfMonth(Anchor);
     FMiniTitle->setText(FormatMonthYear(FMiniMonth));
-    FViewMode = cvDay;
-    FRangeButton->hide();
-    LayoutToolbar();
     {
         const QSignalBlocker Blocker(FViewChoice);
-        FViewChoice->setCurrentIndex(cvDay);
+        FViewChoice->setCurrentIndex(Mode);
     }
-    emit OnViewModeChange();
+    FRangeButton->setVisible(Mode == cvCustom);
+    LayoutToolbar();
     RefreshWeek();
 }
 

@@ -8,8 +8,11 @@
 // moc cannot read the C++20 standard headers the calendar's types bring in; it needs none of them.
 #ifndef Q_MOC_RUN
 #include "uCalendarPainter.h"
+#include "uCalendarRecurrence.h"
 #include "uComboCalendar.h"
 #include "uComboCalendarWrites.h"
+#include "uEventEditorValues.h"
+#include "uZoomAPI.h"
 #endif
 
 #include <QWidget>
@@ -23,9 +26,14 @@ class QMouseEvent;
 class QPushButton;
 class QTimer;
 class TCalendarPaintBox;
+class TEventEditor;
 
 class TComboCalendarView : public QWidget {
     Q_OBJECT
+    // The event editor and its guest field work on the view's state as its own methods would.
+    friend class TEventEditor;
+    friend class TGuestEntry;
+
 public:
     // The local wall-clock time now; the view reads today and the current minute from it.
     using TClock = std::function<TLocalDateTime()>;
@@ -111,12 +119,26 @@ public:
     TMiniExpandButton* MiniExpand() const { return FMiniExpand; }
     const std::vector<TCalendarCheckBox*>& CalendarChecks() const { return FCalendarChecks; }
 
-    // Hand-overs to the event details, the editor and the remote writes. These are the places
-    // those parts plug into; until then they tell the user the feature is not in this build.
-    // Opens the details of a copy of loaded event EventIndex.
+    // The event editor: a new event (IsNew; FromGrid when it was started from a click in the
+    // time grid, Existing then carrying the slot), or a change of Existing (of its whole series
+    // with EditSeries). True when the event was saved; false without a store.
+    virtual bool ShowEventEditor(const TComboEvent& Existing, bool IsNew, bool FromGrid, bool EditSeries);
+    // The main window's answer to guest lookup Request (OnGuestLookup): a contact suggestion
+    // payload for the open editor's guest field. Answers to any other request are dropped.
+    void AcceptGuestSuggestions(int32_t Request, const std::string& Payload);
+    // The number of the latest guest lookup.
+    int32_t GuestRequest() const { return FGuestRequest; }
+    // The editor while it is open, else null.
+    TEventEditor* OpenEditor() const { return FEventEditor; }
+    // Whether an edit or a deletion means this occurrence or the entire series (the results of
+    // uEventEditorDialog's ChooseRecurringScope).
+    int ChooseRecurringScope(const QString& ActionName);
+
+    // The hand-over to the event details: the place that part plugs into; until then it tells
+    // the user the feature is not in this build. Opens the details of a copy of loaded event
+    // EventIndex.
     void ShowEventDetails(int32_t EventIndex);
     virtual void OpenEventDetails(const TComboEvent& Event);
-    virtual void ShowEventEditor(const TComboEvent& Event, bool IsNew, bool FromGrid, bool EditSeries);
 
     // The writes of events of connected calendars (uComboCalendarWrites) on the attached store:
     // each raises with the user's sentence on any failure, and raises OnCalendarWrite after the
@@ -130,6 +152,11 @@ public:
     virtual void RespondToRemoteEvent(const TComboEvent& Event, const std::string& Response);
     // Where those writes send their requests (tests point them at local servers).
     void SetRemoteWriteOptions(const TRemoteWriteOptions& Options) { FRemoteWrites = Options; }
+    // Creates the Zoom meeting of a new event with the connected Zoom account ([zoom] client_id
+    // and the stored token). MeetingRequested is set once the meeting has been asked for: an
+    // exception after that means Zoom may have made one. Raises with the user's sentence.
+    virtual TZoomMeeting CreateZoomMeeting(const std::string& Title, TDayNumber EventDate, int32_t StartMinute,
+                                           int32_t EndMinute, bool& MeetingRequested);
 
 signals:
     void OnRangeChanged();
@@ -160,6 +187,9 @@ private:
     TLocalDateTime Now() const;
     bool LoadsFirstEventsOnly() const;
     void SwitchToDay(TDayNumber Day);
+    // Mode and anchor together, as the editor's preview moves the view and puts it back: the
+    // view choice follows without a change event, the mini month shows the anchor's month.
+    void ShowModeAt(TCalendarViewMode Mode, TDayNumber Anchor);
 
     // Painting and the pointer.
     void PaintCanvas(QPainter& P, const QRect& Exposed);
@@ -207,6 +237,9 @@ private:
     TCalendarDateHits FDateHits;
     TCalendarDateHits FMiniDateHits;
     TCalendarPreview FPreview;
+    // Numbers the guest lookups; an answer carrying another number is stale.
+    int32_t FGuestRequest = 0;
+    TEventEditor* FEventEditor = nullptr;
 
     // Drag and click state.
     bool FDragging = false;

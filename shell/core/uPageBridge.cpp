@@ -69,16 +69,6 @@ bool IsGoogleMessagesURL(const std::string& URL)
     return LowerStartsWithAny(URL, {"https://messages.google.com/web/"});
 }
 
-bool IsTrustedZohoMailURL(const std::string& URL)
-{
-    const std::string lower = LowerAscii(URL);
-    for (const auto& d : ZohoRegionalDomains()) {
-        if (StartsWith(lower, "https://mail." + d + "/"))
-            return true;
-    }
-    return false;
-}
-
 bool ReportsIdentity(TUnreadProvider Code, const std::string& Provider)
 {
     return Code == upGmailTitle || Code == upOutlookScript || Provider == "zoho";

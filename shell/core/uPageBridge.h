@@ -2,6 +2,7 @@
 // The page-to-native console protocol of the injected page scripts, the mail-app address tests
 // and the native-to-page contact commands. Pure functions: the view feeds them what the engine
 // reports and acts on the result.
+#include "uContactSourceMatching.h"
 #include "uDesktopNotifier.h"
 #include "uUnreadCounts.h"
 
@@ -13,7 +14,7 @@
 bool IsGmailURL(const std::string& URL);
 bool IsOutlookMailURL(const std::string& URL);
 bool IsGoogleMessagesURL(const std::string& URL);
-bool IsTrustedZohoMailURL(const std::string& URL);
+// IsTrustedZohoMailURL: uContactSourceMatching.
 
 // True when the view's main frame is on its own mail application, where identity and contact
 // messages are trusted: Gmail for provider code 2, Outlook web mail for 3, Zoho Mail for "zoho".

@@ -574,19 +574,12 @@ void TComboSettings::RemoveComboCalendar(int index)
 
 bool TComboSettings::IsZohoCalendar(const std::string& calendarId) const
 {
-    if (!Form.ComboStore)
-        return false;
-    for (const TRemoteCalendar& calendar : Form.ComboStore->RemoteCalendars())
-        if (calendar.Id == calendarId)
-            return CalendarProviderIcon(calendar.Id, calendar.URL) == "zoho.png";
-    return false;
+    return Form.ComboStore && ::IsZohoCalendar(Form.ComboStore->RemoteCalendars(), calendarId);
 }
 
 std::string TComboSettings::ContactPreferenceSection(const std::string& calendarId) const
 {
-    if (IsZohoCalendar(calendarId))
-        return ZohoContactsSection;
-    return IsMicrosoftCalendar(calendarId) ? OutlookContactsSection : GmailContactsSection;
+    return ::ContactPreferenceSection(calendarId, IsZohoCalendar(calendarId));
 }
 
 void TComboSettings::SyncGmailContactChecks()
@@ -600,9 +593,7 @@ void TComboSettings::SyncGmailContactChecks()
             continue;
         const std::string& id = ComboInfos[i].Id;
         const TContactMatch match = ContactMatch(id);
-        const QString service = IsZohoCalendar(id)          ? QStringLiteral("Zoho")
-                                : IsMicrosoftCalendar(id) ? QStringLiteral("Outlook")
-                                                          : QStringLiteral("Gmail");
+        const std::string service = ContactServiceWord(id, IsZohoCalendar(id));
         const bool on = ReadContactSuggestions(prefs, ContactPreferenceSection(id), id);
         {
             const QSignalBlocker blocker(check);
@@ -610,13 +601,7 @@ void TComboSettings::SyncGmailContactChecks()
         }
         // A source that is not available can be switched off, not on.
         check->setEnabled(match == cmUnique || on);
-        if (match == cmUnique)
-            check->setText(QStringLiteral("Use matching ") + service + QStringLiteral(" account for contact suggestions"));
-        else if (match == cmAmbiguous)
-            check->setText(service + QStringLiteral(" contacts: multiple matching accounts"));
-        else
-            check->setText(service + QStringLiteral(" contacts: sign in to the matching ") + service +
-                           QStringLiteral(" service"));
+        check->setText(ToQ(ContactCheckCaption(match, service)));
     }
 }
 

@@ -11,7 +11,7 @@
 // calendar's id, name) before anything can open a dialog.
 #include "uCalDAVAddAccount.h"
 #include "uComboCalendar.h"
-#include "uContactSourceMatching.h"
+#include "uGuestLookupRules.h"
 
 #include <QObject>
 #include <QPointer>
@@ -76,8 +76,8 @@ public:
     // The contact-source switches: caption, state and availability of each, and a click on one.
     void SyncGmailContactChecks();
     void SetCalendarGmailContacts(int index);
-    // How the calendar's account matches the signed-in mail views; until guest lookup through
-    // mail views exists no view ever matches.
+    // How the calendar's account matches the signed-in mail views (the window's guest lookup
+    // sets it; no view matches until then).
     std::function<TContactMatch(const std::string& calendarId)> ContactMatch;
 
     // The sidebar's calendar button, its "New Event" entry, the empty state's button and the

@@ -2,6 +2,7 @@
 
 #include "uAccountPages.h"
 #include "uContainerWidgets.h"
+#include "uGuestContactLookup.h"
 #include "uHibernation.h"
 #include "uServiceMenu.h"
 #include "uAppTheme.h"
@@ -134,6 +135,7 @@ TContainerForm::~TContainerForm()
 
 void TContainerForm::Build()
 {
+    GuestLookup = MakeContainerGuestLookup(*this);
     AccountPages = new TAccountPages(*this);
     Hibernation = new THibernation(*this);
     ServiceMenus = new TServiceMenus(*this);
@@ -328,6 +330,7 @@ void TContainerForm::Build()
     ComboSettings = std::make_unique<TComboSettings>(*this, std::move(accountDialogs_));
     connect(ComboEnableCheck, &QCheckBox::clicked, this,
             [this] { GuardedCall(this, MessagePrefix, [&] { ComboSettings->SetComboEnabled(); }); });
+    WireContainerGuestLookup(*this);
     const int first = FirstActiveService();
     if (first < 0) {
         Pages->SetActivePage(SettingsPage);
@@ -729,6 +732,7 @@ void TContainerForm::ConfigureServiceView(int index, IServiceView& view, TIniFil
                                     [this, sender] { GuardedCall(this, MessagePrefix, [&] { CustomServiceIconChanged(sender); }); });
     }
     WireDownloads(index, view);
+    GuestLookup->WireView(view);
     IServiceView* sender = &view;
     view.SetOnPageAddressChanged([this, sender] { GuardedCall(this, MessagePrefix, [&] { ServiceAddressChanged(sender); }); });
     view.SetUnreadProvider(UnreadProviderFor(account.Provider));

@@ -35,6 +35,7 @@ class QMenu;
 class QScrollArea;
 class QTimer;
 class TAccountPages;
+class TGuestContactLookup;
 class THibernation;
 class TServiceMenus;
 
@@ -259,6 +260,8 @@ public:
     TRequestContextHandle AtlassianContext;
     // Views whose contact lookup is still discarding its temporary draft.
     std::vector<IServiceView*> GmailLookupViews;
+    // Guest suggestions from the signed-in mail views (uGuestContactLookup).
+    std::unique_ptr<TGuestContactLookup> GuestLookup;
 
     bool WindowsThemeKnown = false;
     bool WindowsDark = false;
@@ -274,8 +277,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The calendar settings work on the window's pages, buttons and dialogs.
+    // The calendar settings and the guest lookup work on the window's pages, buttons and dialogs.
     friend class TComboSettings;
+    friend class TContainerLookupHost;
 
     void Build();
     void BuildSettingsPage();

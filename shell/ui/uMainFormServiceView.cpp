@@ -9,6 +9,14 @@ TMainFormServiceView::TMainFormServiceView(QWidget* owner, lumivane::engine::IEn
         if (addressChanged_)
             addressChanged_();
     });
+    QObject::connect(form_.data(), &TMainForm::GmailIdentityChanged, form_.data(), [this] {
+        if (identityChanged_)
+            identityChanged_();
+    });
+    QObject::connect(form_.data(), &TMainForm::GmailContacts, form_.data(), [this](const QString& payload) {
+        if (contacts_)
+            contacts_(FromQ(payload));
+    });
 }
 
 TMainFormServiceView::~TMainFormServiceView()
@@ -76,3 +84,13 @@ bool TMainFormServiceView::CanCloseBrowser() const { return form_->CanCloseBrows
 bool TMainFormServiceView::CloseCompleted() const { return form_->CloseCompleted(); }
 int TMainFormServiceView::GetUnreadCount() const { return form_->GetUnreadCount(); }
 int TMainFormServiceView::GetMediaCaptureState() const { return form_->GetMediaCaptureState(); }
+std::string TMainFormServiceView::GmailEmail() const { return FromQ(form_->GetGmailEmail()); }
+
+bool TMainFormServiceView::GmailContactCommand(int request, const std::string& query, const std::string& expectedAccount,
+                                               bool isClose)
+{
+    return form_->GmailContactCommand(request, ToQ(query), ToQ(expectedAccount), isClose);
+}
+
+void TMainFormServiceView::SetOnGmailIdentityChanged(std::function<void()> handler) { identityChanged_ = std::move(handler); }
+void TMainFormServiceView::SetOnGmailContacts(std::function<void(const std::string&)> handler) { contacts_ = std::move(handler); }

@@ -53,10 +53,17 @@ public:
     bool BrowserInitialized() const override;
     bool CanCloseBrowser() const override;
     bool CloseCompleted() const override;
+    std::string GmailEmail() const override;
+    bool GmailContactCommand(int request, const std::string& query, const std::string& expectedAccount,
+                             bool isClose) override;
+    void SetOnGmailIdentityChanged(std::function<void()> handler) override;
+    void SetOnGmailContacts(std::function<void(const std::string& payload)> handler) override;
     int GetUnreadCount() const override;
     int GetMediaCaptureState() const override;
 
 private:
     QPointer<TMainForm> form_;
     std::function<void()> addressChanged_;
+    std::function<void()> identityChanged_;
+    std::function<void(const std::string&)> contacts_;
 };

@@ -75,6 +75,16 @@ public:
     virtual bool CanCloseBrowser() const = 0;
     virtual bool CloseCompleted() const = 0;
 
+    // Mail views as contact sources: the address the page reports as signed in (empty while
+    // none is known); a contact lookup, or with IsClose the discarding of the lookup's temporary
+    // draft, sent to the page (true when it was sent); the page's reports, raised on the UI
+    // thread: a changed address, and each contact payload in arrival order.
+    virtual std::string GmailEmail() const = 0;
+    virtual bool GmailContactCommand(int request, const std::string& query, const std::string& expectedAccount,
+                                     bool isClose) = 0;
+    virtual void SetOnGmailIdentityChanged(std::function<void()> handler) = 0;
+    virtual void SetOnGmailContacts(std::function<void(const std::string& payload)> handler) = 0;
+
     // Last unread count, -1 when none is known.
     virtual int GetUnreadCount() const = 0;
     // Bit value: 1 microphone, 2 camera in use.

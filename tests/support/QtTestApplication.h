@@ -2,13 +2,18 @@
 // The one QApplication of a Qt test program, made in its gtest Environment, and waiting on the
 // event loop. Header only: the support library itself does not link Qt.
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
 
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace testsupport {
 
@@ -40,5 +45,47 @@ inline bool WaitForEvents(const std::function<bool()>& done, int timeoutMs = 200
     }
     return true;
 }
+
+// Acts in the modal dialogs a test's step opens: each time a dialog named `objectName` is shown
+// (every exec of it), the next step runs with it from the event loop while it is open. A
+// showing with no step left is rejected and counted, so that a test never waits on a person.
+class ModalScript : public QObject {
+public:
+    using Step = std::function<void(QDialog&)>;
+    ModalScript(const QString& objectName, std::vector<Step> steps) : name_(objectName), steps_(std::move(steps))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ModalScript() override { qApp->removeEventFilter(this); }
+
+    std::size_t ran() const { return next_; }
+    int unexpected = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == name_) {
+            if (auto* dialog = qobject_cast<QDialog*>(watched)) {
+                QPointer<QDialog> shown(dialog);
+                QTimer::singleShot(0, this, [this, shown] {
+                    if (!shown)
+                        return;
+                    if (next_ < steps_.size()) {
+                        steps_[next_++](*shown);
+                    } else {
+                        ++unexpected;
+                        shown->reject();
+                    }
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    QString name_;
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+};
 
 } // namespace testsupport

@@ -48,9 +48,10 @@ public:
     std::string RemoteFailure; // raised by the next remote moves when not empty
 
     void OpenEventDetails(const TComboEvent& Event) override { Details.push_back(Event); }
-    void ShowEventEditor(const TComboEvent& Event, bool IsNew, bool FromGrid, bool EditSeries) override
+    bool ShowEventEditor(const TComboEvent& Event, bool IsNew, bool FromGrid, bool EditSeries) override
     {
         Editors.push_back({Event, IsNew, FromGrid, EditSeries});
+        return false;
     }
     void MoveRemoteEvent(const TComboEvent& Event, TDayNumber NewDate, int32_t NewStart) override;
 };

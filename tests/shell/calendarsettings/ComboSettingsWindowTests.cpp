@@ -4,6 +4,7 @@
 #include "ContainerTestSupport.h"
 #include "KeyringItems.h"
 #include "MicrosoftFake.h"
+#include "QtTestApplication.h"
 #include "ZoomFake.h"
 
 #include "uCalDAVAddDialog.h"
@@ -39,8 +40,6 @@ using keyringitems::CalendarCredentialTargets;
 namespace {
 
 const char* const FamilyName = "<b>Family</b> & Friends";
-// What the calendar view says while the event editor is not in the build.
-const char* const EditorNotice = "Creating and editing events is not available in this build yet.";
 
 bool Contains(const std::string& text, const std::string& part)
 {
@@ -306,11 +305,15 @@ TEST_F(ComboSettingsWindow, AddingAnAccountRegistersEveryCalendar)
     EXPECT_EQ(w.Pages->ActivePage(), w.ComboPage);
     EXPECT_TRUE(w.ComboButton->isChecked());
     EXPECT_EQ(w.ComboButton->actions().at(0)->text(), QStringLiteral("New Event"));
-    {
-        testsupport::StderrCapture err;
-        w.ComboButton->actions().at(0)->trigger();
-        EXPECT_TRUE(Contains(err.text(), EditorNotice));
-    }
+    // "New Event" opens the event editor for a new event.
+    QString caption;
+    testsupport::ModalScript editor(QStringLiteral("EventEditor"), {[&](QDialog& d) {
+                                        caption = d.windowTitle();
+                                        d.reject();
+                                    }});
+    w.ComboButton->actions().at(0)->trigger();
+    EXPECT_EQ(editor.ran(), 1u);
+    EXPECT_EQ(caption, QStringLiteral("New Event"));
 }
 
 TEST_F(ComboSettingsWindow, AWrongPasswordShowsTheClientsSentenceAndRegistersNothing)
@@ -535,9 +538,9 @@ TEST_F(ComboSettingsWindow, SwitchingTheCalendarOffAndOn)
     ASSERT_EQ(w.Pages->ActivePage(), w.ComboPage);
     // Only an empty store: the empty state shows and "New Event" opens nothing.
     {
-        testsupport::StderrCapture err;
+        testsupport::ModalScript editor(QStringLiteral("EventEditor"), {});
         w.ComboButton->actions().at(0)->trigger();
-        EXPECT_FALSE(Contains(err.text(), EditorNotice));
+        EXPECT_EQ(editor.unexpected, 0);
     }
 
     const int generation = w.TaskGeneration;

@@ -100,6 +100,15 @@ public:
     bool BrowserInitialized() const override { return started && !CloseCompleted(); }
     bool CanCloseBrowser() const override { return !started || (closeCalls > 0 && browserClosed); }
     bool CloseCompleted() const override { return closeCalls > 0 && browserClosed; }
+    std::string GmailEmail() const override { return gmailEmail; }
+    bool GmailContactCommand(int request, const std::string& query, const std::string& expectedAccount,
+                             bool isClose) override
+    {
+        contactCommands.push_back({request, query, expectedAccount, isClose});
+        return !failContactCommands;
+    }
+    void SetOnGmailIdentityChanged(std::function<void()> handler) override { identityChanged = std::move(handler); }
+    void SetOnGmailContacts(std::function<void(const std::string&)> handler) override { contacts = std::move(handler); }
     int GetUnreadCount() const override { return unread; }
     int GetMediaCaptureState() const override { return media; }
 
@@ -117,6 +126,17 @@ public:
     std::vector<bool> darkApplied;
     std::function<void()> iconChanged, addressChanged, downloadDetected;
     std::function<void(const std::string&, const std::string&)> downloadChanged;
+    // Contact lookups: the signed-in address, the commands sent, and the page's reports.
+    struct ContactCommand {
+        int request = 0;
+        std::string query, expectedAccount;
+        bool isClose = false;
+    };
+    std::string gmailEmail;
+    std::vector<ContactCommand> contactCommands;
+    bool failContactCommands = false;
+    std::function<void()> identityChanged;
+    std::function<void(const std::string&)> contacts;
 };
 
 // Answers the window's questions from a script and records every text it was shown.
