@@ -105,6 +105,8 @@ public:
                              bool isClose) override
     {
         contactCommands.push_back({request, query, expectedAccount, isClose});
+        if (onContactCommand)
+            onContactCommand();
         return !failContactCommands;
     }
     void SetOnGmailIdentityChanged(std::function<void()> handler) override { identityChanged = std::move(handler); }
@@ -135,6 +137,7 @@ public:
     std::string gmailEmail;
     std::vector<ContactCommand> contactCommands;
     bool failContactCommands = false;
+    std::function<void()> onContactCommand;  // runs while a command is sent
     std::function<void()> identityChanged;
     std::function<void(const std::string&)> contacts;
 };
