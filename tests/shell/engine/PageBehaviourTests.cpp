@@ -5,7 +5,14 @@
 #include "EngineTestSupport.h"
 #include "TestSupport.h"
 
+#include "QtTestApplication.h"
 #include "uAdBlock.h"
+#include "uCalendarControls.h"
+#include "uComboCalendarView.h"
+#include "uGuestContactLookup.h"
+#include "uIniFile.h"
+#include "uMainFormServiceView.h"
+#include "uPreferences.h"
 #include "uPaths.h"
 #include "uServicePageBehaviour.h"
 #include "umainform.h"
@@ -25,6 +32,7 @@
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -165,14 +173,20 @@ protected:
 
     void TearDown() override
     {
-        for (auto& v : views) {
-            if (!v)
+        std::vector<TMainForm*> forms;
+        for (auto& v : views)
+            forms.push_back(v.get());
+        for (auto& v : serviceViews)
+            forms.push_back(v->Form());
+        for (TMainForm* f : forms) {
+            if (!f)
                 continue;
-            QPointer<TMainForm> p(v.get());
-            v->close();
+            QPointer<TMainForm> p(f);
+            f->close();
             WaitFor([&] { return p->CloseCompleted(); }, 10000);
         }
         views.clear();
+        serviceViews.clear();
         Pump(100);
     }
 
@@ -182,6 +196,21 @@ protected:
                         const std::string& startUrl = std::string())
     {
         auto v = std::make_unique<TMainForm>(nullptr);
+        Start(v.get(), provider, unreadCode, profile, themeMode, startUrl);
+        views.push_back(std::move(v));
+        return views.back().get();
+    }
+    // The same behind the main window's view interface.
+    TMainFormServiceView* MakeServiceView(const QString& provider, int unreadCode, const std::string& profile)
+    {
+        auto v = std::make_unique<TMainFormServiceView>(nullptr);
+        Start(v->Form(), provider, unreadCode, profile, 0, std::string());
+        serviceViews.push_back(std::move(v));
+        return serviceViews.back().get();
+    }
+    void Start(TMainForm* v, const QString& provider, int unreadCode, const std::string& profile, int themeMode,
+               const std::string& startUrl)
+    {
         v->SetPreventStart(true);
         v->SetServiceProvider(provider);
         v->SetThemeMode(themeMode);
@@ -195,15 +224,13 @@ protected:
         v->SetPreventStart(false);
         v->FormActivate();
         // Only the certificate made for this run is accepted, and only by these tests.
-        QObject::connect(Page(*v), &QWebEnginePage::certificateError, v.get(), [](const QWebEngineCertificateError& e) {
+        QObject::connect(Page(*v), &QWebEnginePage::certificateError, v, [](const QWebEngineCertificateError& e) {
             QWebEngineCertificateError answer = e;
             if (answer.certificateChain().value(0) == PageServer::Certificate())
                 answer.acceptCertificate();
             else
                 answer.rejectCertificate();
         });
-        views.push_back(std::move(v));
-        return views.back().get();
     }
     std::string HttpUrl(const std::string& host, const std::string& path) const
     {
@@ -212,6 +239,7 @@ protected:
 
     testsupport::TempDir dir;
     std::vector<std::unique_ptr<TMainForm>> views;
+    std::vector<std::unique_ptr<TMainFormServiceView>> serviceViews;
 };
 
 std::vector<std::string> ReadNulSeparated(const std::string& path)
@@ -603,3 +631,122 @@ TEST_F(PageBehaviour, ComposeWindowsTheUserOpensGoToPopoutsThatCloseBeforeTheirV
 }
 
 } // namespace
+
+namespace {
+
+// The main window's side of the lookup over two real mail views and a calendar view.
+class LookupHost : public IGuestLookupHost {
+public:
+    bool Closing() const override { return false; }
+    TComboCalendarStore* CalendarStore() override { return store; }
+    std::vector<TContactCandidate> ContactCandidates(const std::string& provider) override
+    {
+        std::vector<TContactCandidate> out;
+        for (std::size_t i = 0; i < views.size(); ++i)
+            if (provider == "gmail")
+                out.push_back({views[i], {"gmail-" + std::to_string(i), "gmail", views[i]->GmailEmail(), true}});
+        return out;
+    }
+    std::string MicrosoftCalendarEmail(const std::string&) override { return {}; }
+    void AcceptGuestSuggestions(int32_t request, const std::string& payload) override
+    {
+        calendar->AcceptGuestSuggestions(request, payload);
+    }
+    std::vector<IServiceView*>& LookupViews() override { return lookupViews; }
+    void SetLookupCleanupDeadline(std::uint64_t d) override { deadline = d; }
+    std::uint64_t Now() override { return 1000; }
+    void ShowMessage(const QString& text) override { messages.push_back(text.toStdString()); }
+    void SyncContactChecks() override {}
+
+    TComboCalendarStore* store = nullptr;
+    TComboCalendarView* calendar = nullptr;
+    std::vector<IServiceView*> views;
+    std::vector<IServiceView*> lookupViews;
+    std::uint64_t deadline = 0;
+    std::vector<std::string> messages;
+};
+
+} // namespace
+
+TEST_F(PageBehaviour, AMailPageAnswersTheEditorsGuestLookupAndAnotherPageIsNotHeard)
+{
+    PageServer server(g_httpsPort, true);
+    ASSERT_TRUE(server.listening);
+    // Two signed-in mail pages, each showing some of its contacts.
+    server.Add("/mail/u/0/", "<html><head><title>Inbox - ann@example.com - Gmail</title></head><body>"
+                             "<span email='dave@example.com' name='Dave Doe'>Dave Doe</span>"
+                             "<span email='dana@example.com'>Dana</span>"
+                             "<span email='zed@example.com'>Zed</span></body></html>");
+    server.Add("/mail/u/1/", "<html><head><title>Inbox - bob@example.com - Gmail</title></head><body>"
+                             "<span email='dan@example.com' name='&lt;b&gt;Dan&lt;/b&gt;'>Dan</span></body></html>");
+    TMainFormServiceView* ann = MakeServiceView(QStringLiteral("gmail"), 2, "Profile-ann");
+    TMainFormServiceView* bob = MakeServiceView(QStringLiteral("gmail"), 2, "Profile-bob");
+    ASSERT_TRUE(Load(*ann->Form(), std::string("https://") + kGmailHost + "/mail/u/0/"));
+    ASSERT_TRUE(Load(*bob->Form(), std::string("https://") + kGmailHost + "/mail/u/1/"));
+    ASSERT_TRUE(WaitFor([&] { return ann->GmailEmail() == "ann@example.com" && bob->GmailEmail() == "bob@example.com"; }));
+
+    // Ann's Google calendar, with its contact switch on.
+    const std::string calendarId = "google-{0D3B2A6F-5C1E-4B8A-9F00-1234567890AB}";
+    TComboCalendarStore store(dir.file("combo-calendar.sqlite3"));
+    store.AddRemoteCalendars("{AAAAAAAA-5C1E-4B8A-9F00-1234567890AB}", "ann@example.com",
+                             {{calendarId, "Ann", "primary", isUnknown, ckLegacy}});
+    {
+        EnsureConfigFolder();
+        TLumivanePrefs prefs;
+        prefs.WriteBool(GmailContactsSection, calendarId, true);
+    }
+    TComboCalendarView calendar;
+    calendar.resize(1100, 800);
+    calendar.show();
+    calendar.AttachStore(&store);
+
+    LookupHost host;
+    host.store = &store;
+    host.calendar = &calendar;
+    host.views = {ann, bob};
+    TGuestContactLookup lookup(host);
+    lookup.WireView(*ann);
+    lookup.WireView(*bob);
+    QObject::connect(&calendar, &TComboCalendarView::OnGuestLookup, [&](const QString& id, const QString& q, int request) {
+        lookup.GmailGuestLookup(id.toStdString(), q.toStdString(), request);
+    });
+    QObject::connect(&calendar, &TComboCalendarView::OnGuestLookupClosed, [&] { lookup.GmailGuestLookupClosed(); });
+    std::vector<QString> bobPayloads;
+    QObject::connect(bob->Form(), &TMainForm::GmailContacts, [&](const QString& p) { bobPayloads.push_back(p); });
+
+    std::vector<std::string> shown;
+    testsupport::ModalScript editor(QStringLiteral("EventEditor"), {[&](QDialog& d) {
+        auto* guests = d.findChild<QLineEdit*>(QStringLiteral("EventGuests"));
+        auto* list = d.findChild<TCalendarSuggestionList*>(QStringLiteral("EventGuestSuggestions"));
+        ASSERT_TRUE(guests && list);
+        guests->setText(QStringLiteral("ann@example.com, da"));
+        // Ann's page runs its own recipient search and its answer fills the list.
+        ASSERT_TRUE(WaitFor([&] { return !list->isHidden() && list->count() > 0; }));
+        for (int i = 0; i < list->count(); ++i)
+            shown.push_back(list->item(i)->text().toStdString());
+        EXPECT_EQ(host.lookupViews, std::vector<IServiceView*>{ann});
+
+        // Bob's page, with its own valid token, answers the same lookup: not heard.
+        const int request = calendar.GuestRequest();
+        bob->Form()->Browser()->RunScript("window.__lumivaneGmailAutocomplete.lookup(" + std::to_string(request) +
+                                          ", 'da', '');");
+        ASSERT_TRUE(WaitFor([&] { return !bobPayloads.empty(); }));
+        EXPECT_NE(bobPayloads.back().indexOf(QStringLiteral("dan@example.com")), -1);
+        Pump(100);
+        std::vector<std::string> after;
+        for (int i = 0; i < list->count(); ++i)
+            after.push_back(list->item(i)->text().toStdString());
+        EXPECT_EQ(after, shown);
+        d.reject();
+    }});
+    EXPECT_FALSE(calendar.ShowEventEditor(TComboEvent(), true, false, false));
+    ASSERT_EQ(editor.ran(), 1u);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Dave Doe", "Dana"}))
+        << "the page's matches for \"da\", its own address left out";
+
+    // Closing the editor asks Ann's page to discard its draft; its answer ends the clean-up.
+    EXPECT_EQ(host.deadline, 1000u + TGuestContactLookup::CleanupTimeout);
+    ASSERT_TRUE(WaitFor([&] { return host.lookupViews.empty(); }));
+    EXPECT_EQ(host.deadline, 0u);
+    EXPECT_TRUE(host.messages.empty());
+}
