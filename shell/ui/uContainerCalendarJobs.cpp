@@ -113,6 +113,13 @@ void TContainerCalendarJobs::RefreshRightPanel()
     form_.RefreshCalendarPanel();
 }
 
+void TContainerCalendarJobs::SyncContactChecks()
+{
+    // A merge may have brought a Microsoft calendar's account address.
+    if (form_.ComboSettings)
+        form_.ComboSettings->SyncGmailContactChecks();
+}
+
 void TContainerCalendarJobs::ShowStoreError(const std::string& Text)
 {
     // Never a modal box inside a tick or the window's construction: it is posted.

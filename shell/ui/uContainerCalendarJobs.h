@@ -45,7 +45,7 @@ public:
     void ShowConnectionStatus(const std::string& Text, bool SettingsToo) override;
     void RefreshView() override;
     void RefreshRightPanel() override;
-    void SyncContactChecks() override {}
+    void SyncContactChecks() override;
     void ShowStoreError(const std::string& Text) override;
 
 private:

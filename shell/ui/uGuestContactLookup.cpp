@@ -27,7 +27,7 @@ public:
     explicit TContainerLookupHost(TContainerForm& Form) : Form_(Form) {}
 
     bool Closing() const override { return Form_.Closing(); }
-    TComboCalendarStore* CalendarStore() override { return Form_.ComboStore.get(); }
+    TComboCalendarStore* CalendarStore() override { return Form_.ComboStore; }
 
     std::vector<TContactCandidate> ContactCandidates(const std::string& Provider) override
     {
@@ -48,9 +48,15 @@ public:
         return Candidates;
     }
 
-    // No sync reports the Microsoft accounts' addresses to the window yet: such a calendar has
-    // no address and matches no view.
-    std::string MicrosoftCalendarEmail(const std::string&) override { return {}; }
+    // Known once a visible-range sync has fetched the calendar.
+    std::string MicrosoftCalendarEmail(const std::string& CalendarId) override
+    {
+        if (!Form_.CalendarJobs)
+            return {};
+        const auto& Emails = Form_.CalendarJobs->Jobs().MicrosoftCalendarEmails();
+        const auto Found = Emails.find(CalendarId);
+        return Found != Emails.end() ? Found->second : std::string();
+    }
 
     void AcceptGuestSuggestions(int32_t Request, const std::string& Payload) override
     {

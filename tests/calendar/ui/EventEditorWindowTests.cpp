@@ -66,7 +66,7 @@ public:
             throw ELumivaneError(WriteFailure);
     }
 
-    TEventZoomMeeting CreateZoomMeeting(const std::string&, TDayNumber, int32_t, int32_t, bool& MeetingRequested) override
+    TZoomMeeting CreateZoomMeeting(const std::string&, TDayNumber, int32_t, int32_t, bool& MeetingRequested) override
     {
         ++Meetings;
         MeetingRequested = MeetingFailsAfterRequest;
@@ -458,11 +458,11 @@ TEST_F(EventEditor, AConnectedCalendarGetsTheGuestsTheMeetingAndTheExactEvent)
         << Text;
 }
 
-TEST_F(EventEditor, ZoomFailuresAndTheWritesNotInThisBuild)
+TEST_F(EventEditor, ZoomFailuresBeforeAndAfterTheMeetingWasAskedFor)
 {
     WritePrefs("[zoom]\nconnected=1\n");
-    // The build's own view: connected calendars and Zoom say they are not available, and
-    // nothing is written.
+    // The view's own Zoom step: without the Zoom app's client id nothing is asked of Zoom or of
+    // the calendar, and the user may try again.
     TComboCalendarView Plain(nullptr, TestNow);
     ShowAt(Plain);
     Plain.AttachStore(&S.Store());
@@ -471,17 +471,16 @@ TEST_F(EventEditor, ZoomFailuresAndTheWritesNotInThisBuild)
                            {[](QDialog& D) {
                                 TitleEdit(D)->setText(QStringLiteral("Plan"));
                                 ChooseCalendar(D, QStringLiteral("Team"));
-                                Save(D);
-                            },
-                            [](QDialog& D) {
-                                EXPECT_EQ(ErrorText(D), QStringLiteral("Unable to save: Saving events to connected "
-                                                                       "calendars is not available in this build yet."));
                                 Child<QCheckBox>(D, "AddZoomMeeting")->setChecked(true);
                                 Save(D);
                             },
                             [](QDialog& D) {
-                                EXPECT_EQ(ErrorText(D), QStringLiteral("Unable to save: Zoom meetings are not available "
-                                                                       "in this build of Lumivane."));
+                                EXPECT_EQ(ErrorText(D), QStringLiteral("Unable to save: Connect your Zoom account again."));
+                                Save(D);
+                            },
+                            [](QDialog& D) {
+                                EXPECT_EQ(ErrorText(D), QStringLiteral("Unable to save: Connect your Zoom account again."))
+                                    << "no flag blocks a retry";
                                 Cancel(D);
                             }});
         EXPECT_FALSE(Plain.ShowEventEditor(TComboEvent(), true, false, false));
