@@ -1,10 +1,10 @@
 #include "uMicrosoftAddAccount.h"
 
-#include "uCalDAVAddAccount.h"
 #include "uCalDAVCredentials.h"
 #include "uCalendarIdentifiers.h"
 #include "uCalendarText.h"
 #include "uLumivaneError.h"
+#include "uSecretText.h"
 
 TMicrosoftAccountChoice PrepareMicrosoftAccount(TComboCalendarStore& Store, bool WorkAccount,
                                                 const std::string& GraphUserId,
@@ -60,7 +60,7 @@ void RegisterMicrosoftAccount(TComboCalendarStore& Store, const TMicrosoftAccoun
     try {
         SaveCalendarPassword(Choice.AccountId, RefreshToken);
     } catch (...) {
-        ClearCalDAVSecret(OldToken);
+        WipeSecret(OldToken);
         throw;
     }
     try {
@@ -74,8 +74,8 @@ void RegisterMicrosoftAccount(TComboCalendarStore& Store, const TMicrosoftAccoun
         } catch (...) {
             // The store's failure is the one to report.
         }
-        ClearCalDAVSecret(OldToken);
+        WipeSecret(OldToken);
         throw;
     }
-    ClearCalDAVSecret(OldToken);
+    WipeSecret(OldToken);
 }

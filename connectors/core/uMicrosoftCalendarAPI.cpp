@@ -1,6 +1,5 @@
 #include "uMicrosoftCalendarAPI.h"
 
-#include "uCalDAVAddAccount.h"
 #include "uCalDAVCredentials.h"
 #include "uCalendarIdentifiers.h"
 #include "uCalendarReminders.h"
@@ -10,6 +9,7 @@
 #include "uGoogleCalendarOAuth.h"
 #include "uLumivaneError.h"
 #include "uPortableTime.h"
+#include "uSecretText.h"
 
 #include <cmath>
 
@@ -37,20 +37,6 @@ std::string Enc(const std::string& Value)
 {
     return GoogleOAuthPercentEncode(Value);
 }
-
-// A text that held a token: wiped when the call is done, however it ends.
-class TWiped {
-public:
-    TWiped() = default;
-    explicit TWiped(std::string Text) : Text_(std::move(Text)) {}
-    ~TWiped() { ClearCalDAVSecret(Text_); }
-    TWiped(const TWiped&) = delete;
-    TWiped& operator=(const TWiped&) = delete;
-    std::string& operator*() { return Text_; }
-
-private:
-    std::string Text_;
-};
 
 const TProviderJson* Object(const TProviderJson& Parent, const char* Name)
 {
@@ -334,22 +320,22 @@ using microsoft::ReadObject;
 
 std::string MicrosoftAccessToken(const std::string& AccountId, bool WorkAccount, const TMicrosoftConnection& Connection)
 {
-    TWiped Refresh(LoadCalendarPassword(AccountId));
-    if ((*Refresh).empty())
+    TSecretText Refresh(LoadCalendarPassword(AccountId));
+    if (Refresh.Text().empty())
         Fail("The Microsoft account needs to be connected again.");
-    TWiped Body("client_id=" + Enc(Connection.ClientId) + "&grant_type=refresh_token&refresh_token=" +
-                Enc(*Refresh) + "&scope=" + Enc(MicrosoftScopes(WorkAccount)));
-    TWiped Reply(MicrosoftHTTPRequest("POST", Connection.Endpoints.TokenEndpoint(), *Body, std::string(),
-                                      std::string(), "application/x-www-form-urlencoded", Connection.Endpoints));
-    const TProviderJson Tokens = ReadObject(*Reply);
+    TSecretText Body("client_id=" + Enc(Connection.ClientId) + "&grant_type=refresh_token&refresh_token=" +
+                     Enc(Refresh.Text()) + "&scope=" + Enc(MicrosoftScopes(WorkAccount)));
+    TSecretText Reply(MicrosoftHTTPRequest("POST", Connection.Endpoints.TokenEndpoint(), Body.Text(), std::string(),
+                                           std::string(), "application/x-www-form-urlencoded", Connection.Endpoints));
+    const TProviderJson Tokens = ReadObject(Reply.Text());
     std::string Result = JsonText(Tokens, "access_token");
-    TWiped NewRefresh(JsonText(Tokens, "refresh_token"));
+    TSecretText NewRefresh(JsonText(Tokens, "refresh_token"));
     if (Result.empty())
         Fail("Microsoft did not return a calendar access token.");
     // Only an account that still has a token stored gets the new one: one removed while this
     // request ran must stay removed.
-    if (!(*NewRefresh).empty())
-        ReplaceStoredCalendarPassword(AccountId, *NewRefresh);
+    if (!NewRefresh.Text().empty())
+        ReplaceStoredCalendarPassword(AccountId, NewRefresh.Text());
     return Result;
 }
 

@@ -1,11 +1,11 @@
 // The five writes of the Microsoft Graph connector.
 #include "uMicrosoftCalendarAPI.h"
 
-#include "uCalDAVAddAccount.h"
 #include "uCalendarText.h"
 #include "uEventEditorValues.h"
 #include "uGoogleCalendarOAuth.h"
 #include "uLumivaneError.h"
+#include "uSecretText.h"
 
 #include <cstdlib>
 
@@ -122,16 +122,12 @@ void APIWrite(const TMicrosoftConnection& C, const std::string& Token, const std
 }
 
 // The access token of one write, wiped when the write is done.
-class TWriteToken {
+class TWriteToken : public TSecretText {
 public:
     TWriteToken(const std::string& AccountId, bool WorkAccount, const TMicrosoftConnection& C)
-        : Text(MicrosoftAccessToken(AccountId, WorkAccount, C))
+        : TSecretText(MicrosoftAccessToken(AccountId, WorkAccount, C))
     {
     }
-    ~TWriteToken() { ClearCalDAVSecret(Text); }
-    TWriteToken(const TWriteToken&) = delete;
-    TWriteToken& operator=(const TWriteToken&) = delete;
-    std::string Text;
 };
 
 // The attendee list with the guests not yet on it added; false when nobody was added.
@@ -183,10 +179,10 @@ void MicrosoftSaveEvent(const std::string& AccountId, const std::string& Calenda
 
     const TWriteToken Token(AccountId, WorkAccount, C);
     std::string Method = "POST", ETag;
-    CheckWritable(C, Token.Text, CalendarId, WorkAccount);
+    CheckWritable(C, Token.Text(), CalendarId, WorkAccount);
     TProviderJson Existing;
     if (!IsNew) {
-        Existing = ExistingEvent(C, Token.Text, CalendarId, EventId, ETag, ExpectedSeriesId);
+        Existing = ExistingEvent(C, Token.Text(), CalendarId, EventId, ETag, ExpectedSeriesId);
         const TCalendarOccurrence Current = ParseEvent(Existing);
         if (!ExpectedSeriesId.empty() && !ExpectedStart.IsZero() &&
             (!WithinOneSecond(Current.StartLocal, ExpectedStart) || !WithinOneSecond(Current.EndLocal, ExpectedEnd)))
@@ -206,7 +202,7 @@ void MicrosoftSaveEvent(const std::string& AccountId, const std::string& Calenda
     }
     if (CreateConference) {
         const TProviderJson Calendar =
-            APIGet(C, Token.Text, GraphPath(C, CalendarPath(CalendarId) + "?$select=allowedOnlineMeetingProviders"));
+            APIGet(C, Token.Text(), GraphPath(C, CalendarPath(CalendarId) + "?$select=allowedOnlineMeetingProviders"));
         std::string Provider;
         if (const TProviderJson* Allowed = JsonArrayIfAny(Calendar, "allowedOnlineMeetingProviders"))
             for (const TProviderJson& Item : *Allowed)
@@ -240,7 +236,7 @@ void MicrosoftSaveEvent(const std::string& AccountId, const std::string& Calenda
         if (AddGuests(Attendees, Guests))
             Body["attendees"] = std::move(Attendees);
     }
-    APIWrite(C, Token.Text, Method, EventPath(CalendarId, IsNew ? std::string() : EventId), ETag, CompactJson(Body));
+    APIWrite(C, Token.Text(), Method, EventPath(CalendarId, IsNew ? std::string() : EventId), ETag, CompactJson(Body));
 }
 
 void MicrosoftDeleteEvent(const std::string& AccountId, const std::string& CalendarId, const std::string& EventId,
@@ -248,9 +244,9 @@ void MicrosoftDeleteEvent(const std::string& AccountId, const std::string& Calen
                           TLocalDateTime ExpectedStart, TLocalDateTime ExpectedEnd, const TMicrosoftConnection& C)
 {
     const TWriteToken Token(AccountId, WorkAccount, C);
-    CheckWritable(C, Token.Text, CalendarId, WorkAccount);
+    CheckWritable(C, Token.Text(), CalendarId, WorkAccount);
     std::string ETag;
-    const TProviderJson Existing = ExistingEvent(C, Token.Text, CalendarId, EventId, ETag, ExpectedSeriesId);
+    const TProviderJson Existing = ExistingEvent(C, Token.Text(), CalendarId, EventId, ETag, ExpectedSeriesId);
     if (!ExpectedSeriesId.empty() && !ExpectedStart.IsZero()) {
         const TCalendarOccurrence Current = ParseEvent(Existing);
         if (!WithinOneSecond(Current.StartLocal, ExpectedStart) || !WithinOneSecond(Current.EndLocal, ExpectedEnd))
@@ -260,13 +256,13 @@ void MicrosoftDeleteEvent(const std::string& AccountId, const std::string& Calen
     if (DeleteSeries) {
         if (ExpectedSeriesId.empty())
             Fail("Refresh this recurring event before deleting the series.");
-        const TProviderJson Master = APIGet(C, Token.Text, GraphPath(C, EventPath(CalendarId, ExpectedSeriesId)));
+        const TProviderJson Master = APIGet(C, Token.Text(), GraphPath(C, EventPath(CalendarId, ExpectedSeriesId)));
         ETag = JsonText(Master, "@odata.etag");
         if (ETag.empty() || JsonText(Master, "id") != ExpectedSeriesId || JsonText(Master, "type") != "seriesMaster")
             Fail(UnexpectedSeries);
         Target = ExpectedSeriesId;
     }
-    APIWrite(C, Token.Text, "DELETE", EventPath(CalendarId, Target), ETag, std::string());
+    APIWrite(C, Token.Text(), "DELETE", EventPath(CalendarId, Target), ETag, std::string());
 }
 
 void MicrosoftSaveSeriesEvent(const std::string& AccountId, const std::string& CalendarId,
@@ -278,14 +274,14 @@ void MicrosoftSaveSeriesEvent(const std::string& AccountId, const std::string& C
     if (SeriesId.empty() || LocalTimeZone.empty())
         Fail("The recurring series cannot be identified.");
     const TWriteToken Token(AccountId, WorkAccount, C);
-    CheckWritable(C, Token.Text, CalendarId, WorkAccount);
+    CheckWritable(C, Token.Text(), CalendarId, WorkAccount);
     std::string InstanceETag;
     const TCalendarOccurrence Occ =
-        ParseEvent(ExistingEvent(C, Token.Text, CalendarId, EventId, InstanceETag, SeriesId));
+        ParseEvent(ExistingEvent(C, Token.Text(), CalendarId, EventId, InstanceETag, SeriesId));
     if (Occ.AllDay || !WithinOneSecond(Occ.StartLocal, OriginalStart) || !WithinOneSecond(Occ.EndLocal, OriginalEnd))
         Fail(OccurrenceChanged);
 
-    const TProviderJson Master = APIGet(C, Token.Text, GraphPath(C, EventPath(CalendarId, SeriesId)));
+    const TProviderJson Master = APIGet(C, Token.Text(), GraphPath(C, EventPath(CalendarId, SeriesId)));
     const std::string MasterETag = JsonText(Master, "@odata.etag");
     const auto Recurrence = Master.find("recurrence");
     if (MasterETag.empty() || JsonText(Master, "id") != SeriesId || JsonText(Master, "type") != "seriesMaster" ||
@@ -307,7 +303,7 @@ void MicrosoftSaveSeriesEvent(const std::string& AccountId, const std::string& C
     const TDayNumber First = Parent.StartLocal.Day();
     TProviderJson Body = TimeBody(Title, First, NewStart, NewEnd);
     UseLocalTimes(Body, First, NewStart, NewEnd, Zone);
-    APIWrite(C, Token.Text, "PATCH", EventPath(CalendarId, SeriesId), MasterETag, CompactJson(Body));
+    APIWrite(C, Token.Text(), "PATCH", EventPath(CalendarId, SeriesId), MasterETag, CompactJson(Body));
 }
 
 void MicrosoftMoveEvent(const std::string& AccountId, const std::string& CalendarId, const std::string& EventId,
@@ -316,9 +312,9 @@ void MicrosoftMoveEvent(const std::string& AccountId, const std::string& Calenda
                         const TMicrosoftConnection& C)
 {
     const TWriteToken Token(AccountId, WorkAccount, C);
-    CheckWritable(C, Token.Text, CalendarId, WorkAccount);
+    CheckWritable(C, Token.Text(), CalendarId, WorkAccount);
     std::string ETag;
-    const TProviderJson Existing = ExistingEvent(C, Token.Text, CalendarId, EventId, ETag, ExpectedSeriesId);
+    const TProviderJson Existing = ExistingEvent(C, Token.Text(), CalendarId, EventId, ETag, ExpectedSeriesId);
     const TCalendarOccurrence Occ = ParseEvent(Existing);
     if (Occ.AllDay)
         Fail("Moving all-day Microsoft events is not supported yet.");
@@ -331,7 +327,7 @@ void MicrosoftMoveEvent(const std::string& AccountId, const std::string& Calenda
     // an event without one: such an event is refused like one with a blank title.
     const TProviderJson Body =
         TimeBody(JsonText(Existing, "subject"), NewDate, NewStart, OriginalEnd + NewStart - OriginalStart);
-    APIWrite(C, Token.Text, "PATCH", EventPath(CalendarId, EventId), ETag, CompactJson(Body));
+    APIWrite(C, Token.Text(), "PATCH", EventPath(CalendarId, EventId), ETag, CompactJson(Body));
 }
 
 void MicrosoftRespondToEvent(const std::string& AccountId, const std::string& CalendarId,
@@ -348,9 +344,9 @@ void MicrosoftRespondToEvent(const std::string& AccountId, const std::string& Ca
     else
         Fail("Invalid invitation response.");
     const TWriteToken Token(AccountId, WorkAccount, C);
-    CheckWritable(C, Token.Text, CalendarId, WorkAccount);
+    CheckWritable(C, Token.Text(), CalendarId, WorkAccount);
     std::string ETag;
-    ExistingEvent(C, Token.Text, CalendarId, EventId, ETag, ExpectedSeriesId);
-    APIWrite(C, Token.Text, "POST", EventPath(CalendarId, EventId) + "/" + Action, std::string(),
+    ExistingEvent(C, Token.Text(), CalendarId, EventId, ETag, ExpectedSeriesId);
+    APIWrite(C, Token.Text(), "POST", EventPath(CalendarId, EventId) + "/" + Action, std::string(),
              "{\"sendResponse\":true}");
 }

@@ -1,9 +1,9 @@
 #include "uMicrosoftOAuthSession.h"
 
-#include "uCalDAVAddAccount.h"
 #include "uCalendarText.h"
 #include "uGoogleCalendarOAuth.h"
 #include "uLumivaneError.h"
+#include "uSecretText.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TMicrosoftOAuthSession::~TMicrosoftOAuthSession()
     FThread.Terminate();
     FThread.WaitFor();
     ClearSecrets();
-    ClearCalDAVSecret(RefreshToken);
+    WipeSecret(RefreshToken);
 }
 
 std::string TMicrosoftOAuthSession::RedirectURI() const
@@ -71,8 +71,8 @@ std::string TMicrosoftOAuthSession::RedirectURI() const
 
 void TMicrosoftOAuthSession::ClearSecrets()
 {
-    ClearCalDAVSecret(FVerifier);
-    ClearCalDAVSecret(FState);
+    WipeSecret(FVerifier);
+    WipeSecret(FState);
 }
 
 std::string TMicrosoftOAuthSession::ExchangeCode(const std::string& Code)
@@ -87,23 +87,23 @@ std::string TMicrosoftOAuthSession::ExchangeCode(const std::string& Code)
         Reply = MicrosoftHTTPRequest("POST", C.Endpoints.TokenEndpoint(), Body, std::string(), std::string(),
                                      "application/x-www-form-urlencoded", C.Endpoints);
     } catch (...) {
-        ClearCalDAVSecret(Body);
+        WipeSecret(Body);
         throw;
     }
-    ClearCalDAVSecret(Body);
+    WipeSecret(Body);
     if (Reply.size() > MaxSignInReplyBytes) {
-        ClearCalDAVSecret(Reply);
+        WipeSecret(Reply);
         throw ELumivaneError("Microsoft returned an unexpected sign-in response.");
     }
     const TProviderJson Tokens = TProviderJson::parse(Reply, nullptr, false);
-    ClearCalDAVSecret(Reply);
+    WipeSecret(Reply);
     if (Tokens.is_discarded() || !Tokens.is_object())
         throw ELumivaneError("Microsoft returned an invalid sign-in response.");
     RefreshToken = JsonText(Tokens, "refresh_token");
     std::string Access = JsonText(Tokens, "access_token");
     if (RefreshToken.empty() || Access.empty()) {
-        ClearCalDAVSecret(RefreshToken);
-        ClearCalDAVSecret(Access);
+        WipeSecret(RefreshToken);
+        WipeSecret(Access);
         throw ELumivaneError("Microsoft did not provide a refresh token. Try connecting again.");
     }
     return Access;
@@ -141,12 +141,12 @@ void TMicrosoftOAuthSession::Execute(const std::atomic<bool>& Stop)
         ErrorMessage = "Microsoft sign-in failed: Unknown error.";
     }
     if (!ErrorMessage.empty()) {
-        ClearCalDAVSecret(RefreshToken);
+        WipeSecret(RefreshToken);
         AccountEmail.clear();
         Calendars.clear();
     }
-    ClearCalDAVSecret(Code);
-    ClearCalDAVSecret(Access);
+    WipeSecret(Code);
+    WipeSecret(Access);
     ClearSecrets();
     FStop = nullptr;
 }

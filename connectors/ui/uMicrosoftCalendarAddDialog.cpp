@@ -1,8 +1,8 @@
 #include "uMicrosoftCalendarAddDialog.h"
 
-#include "uCalDAVAddAccount.h"
 #include "uGoogleCalendarSelectionDialog.h"
 #include "uMicrosoftAddAccount.h"
+#include "uSecretText.h"
 #include "uSystemBrowser.h"
 #include "uUserErrors.h"
 
@@ -121,7 +121,7 @@ void TMicrosoftAddDialog::CancelConnection()
 void TMicrosoftAddDialog::ReleaseWorker()
 {
     if (FWorker)
-        ClearCalDAVSecret(FWorker->RefreshToken);
+        WipeSecret(FWorker->RefreshToken);
     FWorker.reset();
 }
 

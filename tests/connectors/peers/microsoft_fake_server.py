@@ -303,12 +303,12 @@ class Handler(fake_https.Handler):
         return None
 
     def shown(self, event):
+        """The event as Graph returns it: its times in the preferred zone, UTC without one."""
         shown = copy.deepcopy(event)
-        zone = self.zone_preference()
-        if zone:
-            for edge in ("start", "end"):
-                if isinstance(shown.get(edge), dict):
-                    shown[edge] = in_zone(shown[edge], zone)
+        zone = self.zone_preference() or "UTC"
+        for edge in ("start", "end"):
+            if isinstance(shown.get(edge), dict):
+                shown[edge] = in_zone(shown[edge], zone)
         return shown
 
     def graph(self, segments, query, body):
