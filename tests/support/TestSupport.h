@@ -106,6 +106,8 @@ int RunProgram(const std::vector<std::string>& argv, std::string& output, int ti
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int FreeLoopbackPort();
+// True when process `pid` holds a TCP socket listening on `port` (IPv4 or IPv6).
+bool ProcessListensOn(int pid, int port);
 
 // Waits until something accepts TCP connections on 127.0.0.1:port.
 bool WaitForPort(int port, int timeoutMs);

@@ -94,17 +94,34 @@ std::string TLocalServer::URL(const std::string& path) const
     return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-void TLocalServer::Start(const std::vector<std::string>& argv)
+void TLocalServer::Start(const std::function<std::vector<std::string>(int port)>& argvForPort)
 {
-    testsupport::ChildProcess::Options options;
-    options.outputFile = dir_.file("server.log");
-    process_ = std::make_unique<testsupport::ChildProcess>(argv, options);
-    if (!testsupport::WaitForPort(port_, 20000)) {
+    // A port found free can be taken by another test's server before ours binds it; then the
+    // connection would reach a stranger (seen as a certificate failure). Only a listening socket
+    // of our own child counts, and a lost port is traded for a new one.
+    constexpr int attempts = 5;
+    std::string lastLog;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0)
+            port_ = testsupport::FreeLoopbackPort();
+        const std::vector<std::string> argv = argvForPort(port_);
+        testsupport::ChildProcess::Options options;
+        options.outputFile = dir_.file("server.log");
+        process_ = std::make_unique<testsupport::ChildProcess>(argv, options);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline && process_->running() &&
+               !testsupport::ProcessListensOn(process_->pid(), port_))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (process_->running() && testsupport::ProcessListensOn(process_->pid(), port_))
+            return;
         std::ifstream in(options.outputFile);
         std::stringstream log;
         log << in.rdbuf();
-        throw std::runtime_error(argv.front() + " did not start: " + log.str());
+        lastLog = argv.front() + " did not start: " + log.str();
+        process_->terminate();
+        process_.reset();
     }
+    throw std::runtime_error(lastLog);
 }
 
 void TLocalServer::StartPythonFake(const std::string& script, const std::string& configOption,
@@ -121,8 +138,12 @@ void TLocalServer::StartPythonFake(const std::string& script, const std::string&
     }
     WriteText(dir_.file("config.json"), config.dump());
     const std::string path = testsupport::SourceDir() + "/tests/connectors/peers/" + script;
-    Start({Python(), path, "--port", std::to_string(port_), "--cert", cert, "--key", key, configOption,
-           dir_.file("config.json"), "--log", dir_.file("requests.log")});
+    Start([&](int port) {
+        return std::vector<std::string>{Python(),   path,          "--port", std::to_string(port),
+                                        "--cert",   cert,          "--key",  key,
+                                        configOption, dir_.file("config.json"), "--log",
+                                        dir_.file("requests.log")};
+    });
 }
 
 std::vector<nlohmann::json> TLocalServer::LoggedRequests() const
@@ -188,14 +209,16 @@ TRadicale::TRadicale() : TLocalServer("https")
     const auto& pki = TestPKI();
     Run({"htpasswd", "-c", "-b", "-p", dir_.file("users"), "alice", "alicepw"});
     Run({"htpasswd", "-b", "-p", dir_.file("users"), "bob", "bobpw"});
-    WriteText(dir_.file("config"), "[server]\nhosts = 127.0.0.1:" + std::to_string(port_) +
-                                       "\nssl = True\ncertificate = " + pki.ServerCert + "\nkey = " +
-                                       pki.ServerKey + "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " +
-                                       dir_.file("users") + "\nhtpasswd_encryption = plain\ndelay = 0\n"
-                                       "[rights]\ntype = owner_only\n[storage]\nfilesystem_folder = " +
-                                       dir_.file("collections") + "\n[logging]\nlevel = warning\n"
-                                       "mask_passwords = True\n");
-    Start({"radicale", "--config", dir_.file("config")});
+    Start([&](int port) {
+        WriteText(dir_.file("config"), "[server]\nhosts = 127.0.0.1:" + std::to_string(port) +
+                                           "\nssl = True\ncertificate = " + pki.ServerCert + "\nkey = " +
+                                           pki.ServerKey + "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " +
+                                           dir_.file("users") + "\nhtpasswd_encryption = plain\ndelay = 0\n"
+                                           "[rights]\ntype = owner_only\n[storage]\nfilesystem_folder = " +
+                                           dir_.file("collections") + "\n[logging]\nlevel = warning\n"
+                                           "mask_passwords = True\n");
+        return std::vector<std::string>{"radicale", "--config", dir_.file("config")};
+    });
 }
 
 std::string TRadicale::StorageFolder(const std::string& collectionPath) const
@@ -205,8 +228,10 @@ std::string TRadicale::StorageFolder(const std::string& collectionPath) const
 
 TXandikos::TXandikos() : TLocalServer("http")
 {
-    Start({"xandikos", "-d", dir_.file("data"), "--defaults", "-l", "127.0.0.1", "-p", std::to_string(port_),
-           "--current-user-principal", "/alice/"});
+    Start([&](int port) {
+        return std::vector<std::string>{"xandikos", "-d", dir_.file("data"), "--defaults", "-l", "127.0.0.1",
+                                        "-p", std::to_string(port), "--current-user-principal", "/alice/"};
+    });
 }
 
 TStalledServer::TStalledServer()

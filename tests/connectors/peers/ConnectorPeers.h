@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -51,7 +52,9 @@ public:
 
 protected:
     explicit TLocalServer(std::string scheme);
-    void Start(const std::vector<std::string>& argv);
+    // Starts the server that `argvForPort` describes for a port (writing any configuration it needs),
+    // trying another port when the first one turns out to be taken.
+    void Start(const std::function<std::vector<std::string>(int port)>& argvForPort);
     // Starts the python3 fake `script` (a file beside these peers) over TLS with `certificate`,
     // its JSON configuration passed as `configOption` and its request log in the server's folder.
     void StartPythonFake(const std::string& script, const std::string& configOption,
