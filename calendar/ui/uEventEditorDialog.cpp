@@ -19,6 +19,7 @@ TEventEditorDialog::TEventEditorDialog(QWidget* Owner, const TCalendarPalette& P
 int ChooseRecurringScope(QWidget* Owner, const TCalendarPalette& Palette, const QString& ActionName)
 {
     TEventEditorDialog Form(Owner, Palette);
+    Form.setObjectName(QStringLiteral("RecurringScope"));
     Form.setWindowTitle(ActionName + QStringLiteral(" recurring event"));
     Form.setFixedSize(440, 140);
     auto* Question = new QLabel(&Form);

@@ -799,3 +799,29 @@ TEST_F(GuestField, AnswersThatChangeNothingOrHideTheList)
     View->AcceptGuestSuggestions(View->GuestRequest(), R"({"status":"ok","contacts":[]})");
     EXPECT_EQ(View->OpenEditor(), nullptr);
 }
+
+TEST_F(EventEditor, OccurrenceOrSeries)
+{
+    const auto Choose = [&](const QString& Button) {
+        QString Caption, Question;
+        ModalScript Script(QStringLiteral("RecurringScope"), {[&](QDialog& D) {
+                                                                 Caption = D.windowTitle();
+                                                                 Question = D.findChild<QLabel*>()->text();
+                                                                 if (Button.isEmpty()) {
+                                                                     D.reject();
+                                                                     return;
+                                                                 }
+                                                                 for (QPushButton* B : D.findChildren<QPushButton*>())
+                                                                     if (B->text() == Button)
+                                                                         B->click();
+                                                             }});
+        const int Result = View->ChooseRecurringScope(QStringLiteral("Delete"));
+        EXPECT_EQ(Caption, QStringLiteral("Delete recurring event"));
+        EXPECT_EQ(Question, QStringLiteral("Delete only this occurrence, or the entire series?"));
+        return Result;
+    };
+    EXPECT_EQ(Choose(QStringLiteral("This occurrence")), 6);
+    EXPECT_EQ(Choose(QStringLiteral("Entire series")), 7);
+    EXPECT_EQ(Choose(QStringLiteral("Cancel")), 2);
+    EXPECT_EQ(Choose(QString()), 2) << "closing the form is Cancel";
+}
