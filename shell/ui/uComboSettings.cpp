@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
 namespace {
@@ -144,6 +145,9 @@ void TComboSettings::RefreshComboSettings()
     TComboCalendarInfos infos = store.Calendars();
     const TRemoteCalendars remote = store.RemoteCalendars();
 
+    // The new section shows where the old one was scrolled (a rebuild is often asked for by a
+    // row's own button, far down the list).
+    const int scrolled = Form.ComboOptions->verticalScrollBar()->value();
     // The old controls may be running a handler right now (this rebuild is often what it
     // asked for): hide them and free them once the event loop has returned from it.
     ForgetControls();
@@ -174,6 +178,7 @@ void TComboSettings::RefreshComboSettings()
 
     SyncGmailContactChecks();
     ResizeComboOptions();
+    Form.ComboOptions->verticalScrollBar()->setValue(scrolled);
     Form.ApplySettingsColors();
 }
 

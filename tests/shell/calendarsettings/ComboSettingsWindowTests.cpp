@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -759,6 +760,25 @@ TEST_F(ComboSettingsWindow, ARebuildOnTheShownPageShowsItsControls)
         EXPECT_TRUE(s.ComboRemoveButtons[i]->isVisible()) << i;
     }
     EXPECT_TRUE(s.ComboProviderCards[0]->isVisible());
+}
+
+// A rebuild under a row's own button keeps the section where the person had scrolled it.
+TEST_F(ComboSettingsWindow, ARebuildKeepsTheScrollPosition)
+{
+    TContainerForm& w = OpenEnabled();
+    AddAccount(w, "alice", "alicepw");
+    QScrollBar* bar = w.ComboOptions->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the section fits without scrolling";
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    WhenModal<QInputDialog>([](QInputDialog* d) {
+        d->setTextValue(QStringLiteral("Renamed"));
+        d->accept();
+    });
+    w.ComboSettings->ComboRenameButtons[1]->click();
+    FlushDeletions();
+    EXPECT_GE(IndexOf(w, "Renamed"), 0);
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 } // namespace
