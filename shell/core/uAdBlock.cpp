@@ -4,16 +4,34 @@
 #include "uExternalLinks.h"
 #include "uLumivaneError.h"
 #include "uPaths.h"
+#include "uWorkerThread.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
 std::unique_ptr<TAdBlockRules> GlobalAdBlockRules;
+
+namespace {
+
+// The load of StartAdBlockLoading. Declared after GlobalAdBlockRules, so that at program exit
+// the worker is joined before the rules it writes are destroyed.
+struct TAdBlockLoad {
+    std::mutex Lock;
+    std::condition_variable Finished;
+    // Set before the worker starts, cleared (under Lock) once GlobalAdBlockRules is final.
+    std::atomic<bool> Running{false};
+    std::unique_ptr<TWorkerThread> Worker;
+} AdBlockLoad;
+
+} // namespace
 
 bool PlainDomain(const std::string& S)
 {
@@ -209,7 +227,54 @@ void InitializeAdBlock(const std::string& Directory)
     GlobalAdBlockRules = std::move(rules);
 }
 
+void StartAdBlockLoading(std::function<void()> Load)
+{
+    if (AdBlockLoad.Running.load(std::memory_order_acquire) || GlobalAdBlockRules)
+        return;
+    if (AdBlockLoad.Worker)
+        AdBlockLoad.Worker->WaitFor();  // an earlier load, finished
+    AdBlockLoad.Running.store(true, std::memory_order_release);
+    AdBlockLoad.Worker = std::make_unique<TWorkerThread>([Load](const std::atomic<bool>&) {
+        try {
+            Load();
+        } catch (...) {
+            // `Load` reports its own failures; the waiters must be released all the same.
+        }
+        {
+            std::lock_guard<std::mutex> guard(AdBlockLoad.Lock);
+            AdBlockLoad.Running.store(false, std::memory_order_release);
+        }
+        AdBlockLoad.Finished.notify_all();
+    });
+    try {
+        AdBlockLoad.Worker->Start();
+    } catch (...) {
+        // No thread to be had: read the lists here instead.
+        AdBlockLoad.Worker.reset();
+        AdBlockLoad.Running.store(false, std::memory_order_release);
+        Load();
+    }
+}
+
+bool AdBlockRulesLoading()
+{
+    return AdBlockLoad.Running.load(std::memory_order_acquire);
+}
+
+const TAdBlockRules* AdBlockRules()
+{
+    if (AdBlockLoad.Running.load(std::memory_order_acquire)) {
+        std::unique_lock<std::mutex> guard(AdBlockLoad.Lock);
+        AdBlockLoad.Finished.wait(guard, [] { return !AdBlockLoad.Running.load(std::memory_order_acquire); });
+    }
+    return GlobalAdBlockRules.get();
+}
+
 void FreeAdBlock()
 {
+    if (AdBlockLoad.Worker) {
+        AdBlockLoad.Worker->WaitFor();
+        AdBlockLoad.Worker.reset();
+    }
     GlobalAdBlockRules.reset();
 }

@@ -3,6 +3,7 @@
 // loaded once at start into one process-wide object that is never changed afterwards, so the
 // engine may read it from any thread without a lock.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,12 +47,23 @@ private:
 };
 
 // The one rule object of the process; null until InitializeAdBlock ran. Freed at program end
-// after the browser engine has shut down (FreeAdBlock).
+// after the browser engine has shut down (FreeAdBlock). While StartAdBlockLoading's worker may
+// still be writing it, read it only through AdBlockRules.
 extern std::unique_ptr<TAdBlockRules> GlobalAdBlockRules;
 
 // Builds GlobalAdBlockRules from Directory + "easylist.txt" and "easyprivacy.txt"; a second call
 // does nothing. Read errors propagate to the caller.
 void InitializeAdBlock(const std::string& Directory);
+// Runs `Load` on a worker thread, so that the program can go on building its window while the
+// lists are read. `Load` builds GlobalAdBlockRules (InitializeAdBlock) and reports its own
+// failures. Does nothing when the rules exist or a load is already running.
+void StartAdBlockLoading(std::function<void()> Load);
+// True while the load started by StartAdBlockLoading has not finished.
+bool AdBlockRulesLoading();
+// The rules of the process, after waiting for a load that is still running, so that nothing is
+// ever checked against rules that are not there yet; null when there are none.
+const TAdBlockRules* AdBlockRules();
+// Waits for a running load, then frees the rules.
 void FreeAdBlock();
 
 // The host of an http(s) address, lower-cased without one trailing dot; empty for other schemes.

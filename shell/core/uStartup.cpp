@@ -75,11 +75,13 @@ bool StartMainProcess(IStartupEngine& Engine, int TimeoutMs)
 
 void InitializeAdBlockRules(const std::string& Directory)
 {
-    try {
-        InitializeAdBlock(Directory);
-    } catch (...) {
-        WriteDiagnostic("Lumivane: filter lists unavailable: " + CurrentExceptionMessage());
-    }
+    StartAdBlockLoading([Directory] {
+        try {
+            InitializeAdBlock(Directory);
+        } catch (...) {
+            WriteDiagnostic("Lumivane: filter lists unavailable: " + CurrentExceptionMessage());
+        }
+    });
 }
 
 int RunMainSequence(IStartupEngine& Engine, IStartupHost& Host, const TStartupOptions& Options)

@@ -85,8 +85,10 @@ public:
     virtual void ShowStartupError(const std::string& Message) = 0;
 };
 
-// Loads the ad-block rules from `Directory`; a failure writes "Lumivane: filter lists
-// unavailable: " + the message to standard error and the program runs without rules.
+// Starts loading the ad-block rules from `Directory` on a worker, so that the main window is
+// built meanwhile; every request check waits for the load (AdBlockRules). A failure writes
+// "Lumivane: filter lists unavailable: " + the message to standard error and the program runs
+// without rules.
 void InitializeAdBlockRules(const std::string& Directory);
 
 // The whole sequence: engine settings, Configure, application object, engine start and wait,

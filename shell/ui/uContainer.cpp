@@ -1,6 +1,7 @@
 #include "uContainer.h"
 
 #include "uAccountPages.h"
+#include "uAdBlock.h"
 #include "uContainerWidgets.h"
 #include "uGuestContactLookup.h"
 #include "uHibernation.h"
@@ -743,7 +744,9 @@ void TContainerForm::ConfigureServiceView(int index, IServiceView& view, TIniFil
     if (ServiceProfileGroup(account.Provider) == "atlassian")
         view.SetSharedContextSlot(&AtlassianContext);
     view.SetThemeMode(static_cast<int>(options.Theme));
-    view.SetAdBlockingEnabled(AdBlockRulesReady() && options.AdBlock);
+    // While the lists are still being read the switch follows the account: the view's requests
+    // wait for the rules, and lists without a rule block nothing.
+    view.SetAdBlockingEnabled(options.AdBlock && (AdBlockRulesLoading() || AdBlockRulesReady()));
 }
 
 void TContainerForm::GrowAccountArrays(const TServiceAccount& account)

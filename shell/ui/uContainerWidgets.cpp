@@ -60,5 +60,6 @@ bool SetIconFile(QAbstractButton* button, const std::string& path)
 
 bool AdBlockRulesReady()
 {
-    return GlobalAdBlockRules && GlobalAdBlockRules->RuleCount() > 0;
+    const TAdBlockRules* rules = AdBlockRules();
+    return rules && rules->RuleCount() > 0;
 }

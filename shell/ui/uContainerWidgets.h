@@ -28,7 +28,7 @@ std::string ServiceAsset(const std::string& name);
 // Sets a button's icon from `path`; false (no icon) when the file does not exist.
 bool SetIconFile(QAbstractButton* button, const std::string& path);
 
-// The filter rules are loaded and hold at least one rule.
+// The filter rules are loaded and hold at least one rule; waits for a load still running.
 bool AdBlockRulesReady();
 
 // Makes room for index `count` - 1 in a per-account list of controls (null where none exists).

@@ -1,6 +1,7 @@
 #include "uServiceMenu.h"
 
 #include "uAccountPages.h"
+#include "uAdBlock.h"
 #include "uContainer.h"
 #include "uContainerWidgets.h"
 #include "uHibernation.h"
@@ -56,7 +57,8 @@ void TServiceMenus::CreateServiceMenu(int index, const TIniFile& prefs)
     model.Provider = account.Provider;
     model.Linked = !account.ParentId.empty();
     model.Hibernated = form_.Hibernated[k];
-    model.AdBlockReady = AdBlockRulesReady();
+    // Lists still being read leave the item off until the menu is first shown.
+    model.AdBlockReady = !AdBlockRulesLoading() && AdBlockRulesReady();
     model.AdBlock = options.AdBlock;
     model.ShowUnread = button->ShowUnreadCount;
     model.Dot = button->DotIndicator;
@@ -147,6 +149,10 @@ void TServiceMenus::SyncAccountMenu(int index, const TIniFile* openPrefs)
             }
         } else if (caption == QLatin1String("Mute Notifications")) {
             item->setChecked(prefs.ReadBool(id, "mute_notifications", false));
+        } else if (k < AdBlockItems.size() && item == AdBlockItems[k] && !AdBlockRulesLoading()) {
+            const bool ready = AdBlockRulesReady();
+            item->setEnabled(ready);
+            item->setChecked(ready && prefs.ReadBool(id, "adblock", false));
         }
     }
 }
@@ -156,6 +162,7 @@ void TServiceMenus::ServiceMenuPopup(int index)
     const auto k = static_cast<std::size_t>(index);
     if (index < 0 || k >= form_.Views.size() || !form_.Views[k])
         return;
+    AdBlockRules();  // the ad-block item shows the loaded rules: wait for lists still being read
     SyncAccountMenu(index);
     if (k < AdBlockItems.size() && AdBlockItems[k])
         AdBlockItems[k]->setText(ToQ(AdBlockCaption(form_.Views[k]->GetBlockedCount())));

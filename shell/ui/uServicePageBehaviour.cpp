@@ -470,9 +470,11 @@ void TServicePageBehaviour::OpenExternalURLMsg()
 
 bool TServicePageBehaviour::ResourceRequest(const lumivane::engine::ResourceRequest& request)
 {
-    if (FView.FAdBlocking.load() != 1 || request.mainFrame || !GlobalAdBlockRules)
+    if (FView.FAdBlocking.load() != 1 || request.mainFrame)
         return false;
-    if (!GlobalAdBlockRules->BlocksURL(request.url))
+    // Waits for lists that are still being read: no request passes unchecked.
+    const TAdBlockRules* rules = AdBlockRules();
+    if (!rules || !rules->BlocksURL(request.url))
         return false;
     ++FView.FBlockedCount;
     return true;

@@ -1,9 +1,11 @@
+#include "HeldAdBlockLoad.h"
 #include "TestSupport.h"
 #include "uAdBlock.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 
 using namespace testsupport;
 
@@ -93,6 +95,34 @@ TEST(AdBlock, InitializeReadsBothListsOnceAndToleratesMissingFiles)
     InitializeAdBlock("/nonexistent/folder");
     ASSERT_TRUE(GlobalAdBlockRules);
     EXPECT_EQ(GlobalAdBlockRules->RuleCount(), 0);
+    FreeAdBlock();
+}
+
+// Lists read on the worker: every question asked meanwhile waits for them, a second start while
+// they are read changes nothing, and a load that fails still lets the waiters go.
+TEST(AdBlock, RulesStillBeingReadAreWaitedFor)
+{
+    TempDir dir;
+    std::ofstream(dir.file("easylist.txt")) << "||ads.example.com^\n";
+    {
+        THeldAdBlockLoad load(dir.path());
+        EXPECT_TRUE(AdBlockRulesLoading());
+        bool secondRan = false;
+        StartAdBlockLoading([&] { secondRan = true; });
+        const bool blocked = load.CheckWhileHeld([] {
+            const TAdBlockRules* rules = AdBlockRules();
+            return rules && rules->BlocksURL("https://cdn.ads.example.com/x");
+        });
+        EXPECT_TRUE(blocked);
+        EXPECT_FALSE(AdBlockRulesLoading());
+        EXPECT_FALSE(secondRan);
+        EXPECT_EQ(AdBlockRules()->RuleCount(), 1);
+    }
+    EXPECT_EQ(GlobalAdBlockRules, nullptr);
+
+    StartAdBlockLoading([] { throw std::runtime_error("unreadable"); });
+    EXPECT_EQ(AdBlockRules(), nullptr);
+    EXPECT_FALSE(AdBlockRulesLoading());
     FreeAdBlock();
 }
 

@@ -75,7 +75,8 @@ public:
     void LoadApplicationIcon() override { steps_.push_back("icon"); }
     void CreateMainWindow() override
     {
-        steps_.push_back(GlobalAdBlockRules ? "window (rules loaded)" : "window (no rules)");
+        // The lists may still be read on their worker while the window is built.
+        steps_.push_back(AdBlockRulesLoading() || GlobalAdBlockRules ? "window (rules loading)" : "window (no rules)");
         if (windowThrows)
             throw ELumivaneError("Invalid saved service count");
     }
@@ -142,7 +143,7 @@ TEST_F(StartupTest, NormalRunInOrder)
     host.loopResult = 0;
     EXPECT_EQ(RunMainSequence(engine, host, options), 0);
     EXPECT_EQ(steps, (std::vector<std::string>{"configure", "application", "start", "wait", "fonts", "icon",
-                                                "window (rules loaded)", "loop", "destroy window", "shutdown"}));
+                                                "window (rules loading)", "loop", "destroy window", "shutdown"}));
     EXPECT_EQ(engine.configured.RootCache, dir.path() + "Lumivane/chromium");
     EXPECT_TRUE(engine.log.empty());
     // The rules are freed after the engine has shut down.
@@ -181,7 +182,7 @@ TEST_F(StartupTest, WindowFailureIsReportedAndShutsDown)
     EXPECT_EQ(err.text(), "Lumivane: Invalid saved service count\n");
     EXPECT_EQ(host.shownErrors, std::vector<std::string>{"Invalid saved service count"});
     EXPECT_EQ(steps, (std::vector<std::string>{"configure", "application", "start", "wait", "fonts", "icon",
-                                                "window (rules loaded)", "destroy window", "shutdown"}));
+                                                "window (rules loading)", "destroy window", "shutdown"}));
     EXPECT_EQ(GlobalAdBlockRules, nullptr);
 }
 

@@ -1,6 +1,7 @@
 // The service view's rules over the fake engine: start once, profiles, the close protocol,
 // pop-outs, queued steps of destroyed views, focus, zoom and the drop diagnostics.
 #include "EngineTestSupport.h"
+#include "HeldAdBlockLoad.h"
 #include "TestSupport.h"
 
 #include "uEngineLog.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -421,6 +423,33 @@ TEST_F(MainFormRules, QueuedStepsOfADestroyedViewNeverRun)
     orphan->close();
     ASSERT_TRUE(WaitFor([&] { return orphan.isNull(); }));
     EXPECT_EQ(LiveTopLevelViews(), 0);
+}
+
+// The filter lists are still being read when the page starts loading: its main frame goes on
+// at once, and its first sub-resource is checked once the rules are there, never let through.
+TEST_F(MainFormRules, RequestsBeforeTheFilterListsAreReadWaitForThem)
+{
+    std::ofstream(dir.file("easylist.txt")) << "||ads.example.com^\n";
+    testsupport::THeldAdBlockLoad load(dir.path());
+    auto v = MakeView(QStringLiteral("slack"));
+    v->SetAdBlockingEnabled(true);
+    Start(*v);
+    IEngineEvents& events = BrowserOf(*v)->Events();
+
+    ResourceRequest page;
+    page.url = "https://ads.example.com/";
+    page.mainFrame = true;
+    EXPECT_FALSE(events.OnResourceRequest(page));
+    EXPECT_TRUE(AdBlockRulesLoading()) << "a main frame is never held up by the lists";
+
+    ResourceRequest ad;
+    ad.url = "https://cdn.ads.example.com/pixel.png";
+    ad.resourceType = 5;
+    EXPECT_TRUE(load.CheckWhileHeld([&] { return events.OnResourceRequest(ad); }));
+    EXPECT_FALSE(AdBlockRulesLoading());
+    EXPECT_EQ(v->GetBlockedCount(), 1);
+    ad.url = "https://example.com/own.png";
+    EXPECT_FALSE(events.OnResourceRequest(ad));
 }
 
 TEST_F(MainFormRules, PopoutsFollowTheOpenersSettings)

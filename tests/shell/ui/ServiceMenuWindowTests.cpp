@@ -1,6 +1,7 @@
 // The popup menu of the sidebar's service buttons, item by item, and the bottom bar's global
 // mute: what each changes in the view, on the button and in preferences.ini.
 #include "ContainerTestSupport.h"
+#include "HeldAdBlockLoad.h"
 
 #include "uAccountPages.h"
 #include "uAdBlock.h"
@@ -142,6 +143,40 @@ TEST_F(ServiceMenu, WithoutFilterRulesAdBlockingCannotBeSwitchedOn)
     EXPECT_FALSE(item->isEnabled());
     EXPECT_FALSE(item->isChecked());
     EXPECT_FALSE(h.view(3).adblock);
+}
+
+// A window built while the filter lists are still being read leaves the ad-block decision to
+// its first use: each view's switch follows its account (its requests wait for the rules), and
+// the menu item shows the loaded lists when the menu opens.
+TEST_F(ServiceMenu, FilterListsStillBeingReadAreDecidedWhenFirstNeeded)
+{
+    const auto popup = [&](int index) {
+        TSidebarButton* button = w->ServiceButtons[static_cast<std::size_t>(index)];
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), button->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(button, &click);
+        EXPECT_TRUE(Menu(index)->isVisible());
+        Menu(index)->hide();
+        return w->ServiceMenus->AdBlockItems[static_cast<std::size_t>(index)];
+    };
+    for (const bool withRules : {true, false}) {
+        SCOPED_TRACE(withRules ? "with a rule" : "empty lists");
+        testsupport::TempDir lists;
+        if (withRules)
+            std::ofstream(lists.file("easylist.txt")) << "||ads.example.com^\n";
+        testsupport::THeldAdBlockLoad load(lists.path());
+        Open(false);
+        EXPECT_TRUE(AdBlockRulesLoading());
+        EXPECT_TRUE(h.view(3).adblock);
+        EXPECT_FALSE(h.view(0).adblock);
+        load.Release();
+        const QAction* slack = popup(3);
+        EXPECT_EQ(slack->isEnabled(), withRules);
+        EXPECT_EQ(slack->isChecked(), withRules);
+        const QAction* gmail = popup(0);
+        EXPECT_EQ(gmail->isEnabled(), withRules);
+        EXPECT_FALSE(gmail->isChecked());
+        h.destroy();
+    }
 }
 
 TEST_F(ServiceMenu, TheUnreadBadgeAndItsStyle)
