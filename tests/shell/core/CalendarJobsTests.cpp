@@ -1,5 +1,6 @@
 // The main window's calendar jobs with a fake window, a fake clock and sync threads whose
 // provider fetches are scripted (a real store file and the real libical binding).
+#include "FakeCalendarWindow.h"
 #include "TestSupport.h"
 #include "uCalendarJobs.h"
 
@@ -18,38 +19,6 @@ const std::string MsAccount = "{6E2D2F9B-3333-4B4C-9D5E-234567890ABC}";
 const std::string Work = "caldav-{0A6B1F44-6B7E-4E0C-9D40-2F1B5C0D9E11}";
 const std::string Home = "caldav-{0A6B1F44-6B7E-4E0C-9D40-2F1B5C0D9E12}";
 const std::string Mail = "mswork-{2C8D3166-8D90-4A2E-9F62-403D7E2F1033}";
-
-class TFakeWindow : public ICalendarJobsHost {
-public:
-    bool Closing() const override { return IsClosing; }
-    bool ComboEnabled() const override { return Enabled; }
-    int RightPanelMode() const override { return PanelMode; }
-    bool GlobalMuted() const override { return false; }
-    void VisibleDateRange(TDayNumber& Start, TDayNumber& End) override
-    {
-        Start = VisibleStart;
-        End = VisibleEnd;
-    }
-    void AttachStore(TComboCalendarStore* S) override { Attached = S; }
-    void ShowConnectionStatus(const std::string& Text, bool SettingsToo) override
-    {
-        Status = Text;
-        if (SettingsToo)
-            SettingsStatus = Text;
-    }
-    void RefreshView() override { ++ViewRefreshes; }
-    void RefreshRightPanel() override { ++PanelRefreshes; }
-    void SyncContactChecks() override { ++ContactChecks; }
-    void ShowStoreError(const std::string& Text) override { StoreError = Text; }
-
-    bool IsClosing = false;
-    bool Enabled = true;
-    int PanelMode = 0;
-    TDayNumber VisibleStart = 0, VisibleEnd = 0;
-    TComboCalendarStore* Attached = nullptr;
-    std::string Status, SettingsStatus, StoreError;
-    int ViewRefreshes = 0, PanelRefreshes = 0, ContactChecks = 0;
-};
 
 // Holds every scripted fetch until released.
 class TGate {
