@@ -5,7 +5,11 @@
 #include "uCalendarIcal.h"
 #include "uSecretText.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -20,6 +24,80 @@ bool EarlierAccountEmail(const TRemoteCalendars& Calendars, const TCalendarSyncR
             return true;
         }
     return false;
+}
+
+// One resource read into occurrences, or the failure that reading it raised.
+struct TExpandedResource {
+    bool Done = false;
+    std::exception_ptr Failure;
+    TCalendarOccurrences Occurrences;
+};
+
+void ExpandResource(const TIcalLibrary& Library, const TCalDAVResource& Resource, TLocalDateTime Start,
+                    TLocalDateTime End, const std::string& Username, TIcalZoneCache& Zones, TExpandedResource& Out)
+{
+    Out.Done = true;
+    try {
+        if (Resource.CalendarData.empty())
+            throw ELumivaneError(IncompleteEventMessage);
+        Out.Occurrences = ParseCalendarOccurrences(&Library, Resource.CalendarData, Start, End, Username, &Zones);
+    } catch (...) {
+        Out.Failure = std::current_exception();
+        Out.Occurrences.clear();
+    }
+}
+
+// Below this many resources a calendar is read on the sync thread alone.
+constexpr size_t SharedExpansionMinimum = 64;
+// Threads that read one calendar's resources, the sync thread among them.
+constexpr unsigned MaxExpansionThreads = 4;
+
+// Reads a calendar's resources. Reading is nearly all of a sync's own work (libical parses each
+// resource and works out its instances), so a large calendar is shared among a few threads,
+// each with its own zone cache (libical keeps its error state and buffers per thread). Each
+// thread takes the next resource in order; once a resource failed or the occurrences read pass
+// the calendar's limit, no further ones are started, for the caller raises at the first of
+// those in order anyway. Resources left unread are Done = false. Stopped runs raise.
+std::vector<TExpandedResource> ExpandResources(const TIcalLibrary& Library, const TCalDAVResources& Resources,
+                                               TLocalDateTime Start, TLocalDateTime End, const std::string& Username,
+                                               const THTTPTransport& Transport)
+{
+    std::vector<TExpandedResource> Expanded(Resources.size());
+    std::atomic<size_t> Next{0};
+    std::atomic<size_t> Read{0};
+    std::atomic<bool> Enough{false};
+    const auto Work = [&] {
+        TIcalZoneCache Zones(Library);
+        while (!Enough.load(std::memory_order_relaxed) && !TransportStopped(Transport)) {
+            const size_t K = Next.fetch_add(1);
+            if (K >= Resources.size())
+                return;
+            TExpandedResource& Out = Expanded[K];
+            ExpandResource(Library, Resources[K], Start, End, Username, Zones, Out);
+            if (Out.Failure || Read.fetch_add(Out.Occurrences.size()) + Out.Occurrences.size() > MaxCalendarOccurrences)
+                Enough.store(true, std::memory_order_relaxed);
+        }
+    };
+    std::vector<std::unique_ptr<TWorkerThread>> Helpers;
+    if (Resources.size() >= SharedExpansionMinimum) {
+        const unsigned Threads = std::min(std::max(std::thread::hardware_concurrency(), 1u), MaxExpansionThreads);
+        for (unsigned T = 1; T < Threads; ++T) {
+            auto Helper = std::make_unique<TWorkerThread>([&](const std::atomic<bool>&) { Work(); });
+            try {
+                Helper->Start();
+            } catch (const std::exception&) {
+                break; // fewer threads read it, or this one alone
+            }
+            Helpers.push_back(std::move(Helper));
+        }
+    }
+    Work();
+    for (std::unique_ptr<TWorkerThread>& Helper : Helpers)
+        Helper->WaitFor();
+    // A long expansion is stopped between resources.
+    if (TransportStopped(Transport))
+        throw ECalDAV(CalDAVStoppedMessage);
+    return Expanded;
 }
 
 } // namespace
@@ -73,21 +151,25 @@ TCalendarFetchResult FetchCalDAVCalendar(const TCalendarFetch& Fetch)
         TCalDAVClient Client(Fetch.Calendar.URL, Fetch.Calendar.Username, Fetch.Secret, false, Fetch.Transport);
         Resources = Client.FetchEvents(Fetch.Calendar.URL, Start, End);
     }
+    std::vector<TExpandedResource> Expanded =
+        ExpandResources(Fetch.Library, Resources, Start, End, Fetch.Calendar.Username, Fetch.Transport);
+    // The resources in their order, as if read one after another: the first failure is the
+    // calendar's, also when later resources were read meanwhile.
     TCalendarFetchResult Result;
-    for (const TCalDAVResource& Resource : Resources) {
-        // Expanding a large calendar takes a while: a stop request is honoured between resources.
-        if (TransportStopped(Fetch.Transport))
-            throw ECalDAV(CalDAVStoppedMessage);
-        if (Resource.CalendarData.empty())
-            throw ELumivaneError(IncompleteEventMessage);
-        TCalendarOccurrences Found =
-            ParseCalendarOccurrences(&Fetch.Library, Resource.CalendarData, Start, End, Fetch.Calendar.Username);
+    TIcalZoneCache Zones(Fetch.Library);
+    for (size_t K = 0; K < Resources.size(); ++K) {
+        if (!Expanded[K].Done)
+            ExpandResource(Fetch.Library, Resources[K], Start, End, Fetch.Calendar.Username, Zones, Expanded[K]);
+        if (Expanded[K].Failure)
+            std::rethrow_exception(Expanded[K].Failure);
+        TCalendarOccurrences& Found = Expanded[K].Occurrences;
         if (Result.Occurrences.size() + Found.size() > MaxCalendarOccurrences)
             throw ELumivaneError(TooManyEventsMessage);
         for (TCalendarOccurrence& O : Found) {
-            O.ResourceURL = Resource.Href;
+            O.ResourceURL = Resources[K].Href;
             Result.Occurrences.push_back(std::move(O));
         }
+        Found = TCalendarOccurrences{};
     }
     return Result;
 }

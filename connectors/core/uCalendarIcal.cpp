@@ -223,7 +223,7 @@ void DropUnboundedZones(const TIcalLibrary& lib, icalcomponent* root, TLocalDate
 
 TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary* LibraryInstance, const std::string& Data,
                                               TLocalDateTime RangeStartUTC, TLocalDateTime RangeEndUTC,
-                                              const std::string& CurrentUser)
+                                              const std::string& CurrentUser, TIcalZoneCache* Zones)
 {
     if (!LibraryInstance || Data.empty() || RangeEndUTC <= RangeStartUTC)
         throw ECalendarData("Invalid calendar data or date range.");
@@ -234,6 +234,7 @@ TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary* LibraryInstanc
 
     TParseContext ctx;
     DropUnboundedZones(lib, root.get(), RangeEndUTC);
+    const TIcalZoneCache::TResource sharedZones(Zones, root.get());
 
     // First pass: zones named but not defined, and the instants that detached exceptions replace.
     struct Prepared {
@@ -262,7 +263,7 @@ TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary* LibraryInstanc
             if (uid.empty())
                 throw ECalendarData("A recurring event is missing its identifier.");
             p.HasRecurrenceID = true;
-            p.RecurrenceInstant = IcalInstantOf(lib, zonedRid).value_or(0);
+            p.RecurrenceInstant = IcalInstantOf(lib, zonedRid, Zones).value_or(0);
             ctx.Overrides.insert(OverrideKey{uid, p.RecurrenceInstant});
         }
         events.push_back(std::move(p));
@@ -291,8 +292,9 @@ TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary* LibraryInstanc
         ctx.Current = &details;
         ctx.Spans.clear();
         try {
-            ForEachEventInstance(lib, root.get(), c, start, rangeStartUnix, rangeEndUnix,
-                                 [&](const TIcalInstance& span) { Add(ctx, span); });
+            ForEachEventInstance(
+                lib, root.get(), c, start, rangeStartUnix, rangeEndUnix,
+                [&](const TIcalInstance& span) { Add(ctx, span); }, Zones);
         } catch (const ECalendarData&) {
             throw;
         } catch (...) {

@@ -4,6 +4,7 @@
 // (RECURRENCE-ID) in place of the instances they replace, cancelled components left out,
 // times converted to local wall clock.
 #include "uCalendarOccurrence.h"
+#include "uIcalWallClock.h"
 #include "uLibIcal.h"
 #include "uLumivaneError.h"
 
@@ -23,7 +24,8 @@ inline constexpr int StatusCancelled = 10905;
 // Data: one VCALENDAR text. RangeStartUTC and RangeEndUTC are read as UTC date-times.
 // CurrentUser: the account's user name (an address, with or without "mailto:"), used to find
 // the user's own attendee entry. ResourceURL is left for the caller. Raises ECalendarData;
-// a failure yields nothing of the resource.
+// a failure yields nothing of the resource. Zones: the cache of the fetch the resource belongs
+// to (the same results, its zones' clock changes worked out once for all the fetch's resources).
 TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary* LibraryInstance, const std::string& Data,
                                               TLocalDateTime RangeStartUTC, TLocalDateTime RangeEndUTC,
-                                              const std::string& CurrentUser);
+                                              const std::string& CurrentUser, TIcalZoneCache* Zones = nullptr);

@@ -191,10 +191,11 @@ int64_t WholeDaysOf(const TIcalTime& t)
 class EventExpansion {
 public:
     EventExpansion(const TIcalLibrary& lib, icalcomponent* root, icalcomponent* event, const TIcalTime& start,
-                   int64_t from, int64_t to, const std::function<void(const TIcalInstance&)>& found)
-        : lib_(lib), root_(root), event_(event), start_(start), allDay_(start.is_date != 0),
-          floating_(allDay_ || !start.zone), clock_(lib, floating_ ? nullptr : start.zone), from_(from), to_(to),
-          found_(found)
+                   int64_t from, int64_t to, const std::function<void(const TIcalInstance&)>& found,
+                   const TIcalZoneCache* zones)
+        : lib_(lib), zones_(zones), root_(root), event_(event), start_(start), allDay_(start.is_date != 0),
+          floating_(allDay_ || !start.zone), clock_(lib, floating_ ? nullptr : start.zone, zones), from_(from),
+          to_(to), found_(found)
     {
     }
 
@@ -249,7 +250,7 @@ private:
             return wall;
         if (value.is_date)
             return clock_.InstantOf(*wall);
-        return TIcalWallClock(lib_, ZoneOf(property, value)).InstantOf(*wall);
+        return TIcalWallClock(lib_, ZoneOf(property, value), zones_).InstantOf(*wall);
     }
 
     const icaltimezone* ZoneOf(icalproperty* property, const TIcalTime& value) const
@@ -324,7 +325,7 @@ private:
         const std::optional<int64_t> wall = WallSecondsOf(rule.until);
         std::optional<int64_t> until = wall;
         if (wall && !floating_ && rule.until.zone)
-            if (const std::optional<int64_t> at = IcalInstantOf(lib_, rule.until))
+            if (const std::optional<int64_t> at = IcalInstantOf(lib_, rule.until, zones_))
                 until = clock_.WallOf(*at);
         if (until)
             rule.until = IteratorTime(*until);
@@ -410,6 +411,7 @@ private:
     }
 
     const TIcalLibrary& lib_;
+    const TIcalZoneCache* zones_;
     icalcomponent* root_;
     icalcomponent* event_;
     const TIcalTime start_;
@@ -430,9 +432,10 @@ private:
 } // namespace
 
 void ForEachEventInstance(const TIcalLibrary& Lib, icalcomponent* Root, icalcomponent* Event, const TIcalTime& Start,
-                          int64_t RangeFrom, int64_t RangeTo, const std::function<void(const TIcalInstance&)>& Found)
+                          int64_t RangeFrom, int64_t RangeTo, const std::function<void(const TIcalInstance&)>& Found,
+                          const TIcalZoneCache* Zones)
 {
-    EventExpansion(Lib, Root, Event, Start, RangeFrom, RangeTo, Found).Run();
+    EventExpansion(Lib, Root, Event, Start, RangeFrom, RangeTo, Found, Zones).Run();
 }
 
 bool ZoneRulesBounded(const TIcalLibrary& Lib, icalcomponent* Timezone, int HorizonYear)

@@ -4,6 +4,7 @@
 // iterator in the event's own wall-clock time; each wall time then becomes an instant with the
 // zone's gap and repeated-hour rule (uIcalWallClock), so a clock change moves only the instance
 // that falls into it. The work of the iteration is estimated first and bounded.
+#include "uIcalWallClock.h"
 #include "uLibIcal.h"
 
 #include <cstdint>
@@ -27,9 +28,10 @@ inline constexpr double MaxRecurrenceWork = 500000;
 // (in its own zone) minus DTSTART as exact time, or DURATION, whose days and weeks are counted on
 // the wall clock and the rest as exact time; an all-day event lasts whole days, at least one.
 // Raises ECalendarData "A recurring event repeats too often to be shown." before iterating a rule
-// that would take too long.
+// that would take too long. With `Zones`, Root's zones are read through the zone cache.
 void ForEachEventInstance(const TIcalLibrary& Lib, icalcomponent* Root, icalcomponent* Event, const TIcalTime& Start,
-                          int64_t RangeFrom, int64_t RangeTo, const std::function<void(const TIcalInstance&)>& Found);
+                          int64_t RangeFrom, int64_t RangeTo, const std::function<void(const TIcalInstance&)>& Found,
+                          const TIcalZoneCache* Zones = nullptr);
 
 // Whether libical can work out the clock changes of a VTIMEZONE up to HorizonYear in a fraction of
 // a second: every observance rule repeats yearly, and all of them together give a bounded number

@@ -40,9 +40,63 @@ TIcalTime FloatingTimeOf(int64_t Wall, bool IsDate)
     return t;
 }
 
-TIcalWallClock::TIcalWallClock(const TIcalLibrary& Lib, const icaltimezone* Zone)
-    : FLib(Lib), FZone(Zone == Lib.GetUTC() ? nullptr : const_cast<icaltimezone*>(Zone))
+TIcalZoneCache::TResource::TResource(TIcalZoneCache* Cache, icalcomponent* Root) : FCache(Cache)
 {
+    if (!FCache)
+        return;
+    FCache->FCurrent.clear();
+    const TIcalLibrary& Lib = FCache->FLib;
+    for (icalcomponent* Z = Lib.FirstComponent(Root, ICAL_VTIMEZONE_COMPONENT); Z;
+         Z = Lib.NextComponent(Root, ICAL_VTIMEZONE_COMPONENT)) {
+        // The zone libical gives times of this TZID (the first VTIMEZONE of that name).
+        icalproperty* Id = Lib.FirstProperty(Z, ICAL_TZID_PROPERTY);
+        const char* Name = Id ? Lib.GetTZIDProperty(Id) : nullptr;
+        icaltimezone* Zone = Name ? Lib.FindTimezone(Root, Name) : nullptr;
+        icalcomponent* Definition = Zone ? Lib.TimezoneComponent(Zone) : nullptr;
+        if (!Definition || Definition != Z)
+            continue;
+        char* Buffer = Lib.ComponentAsStringR(Definition);
+        if (!Buffer)
+            continue;
+        std::string Text(Buffer);
+        Lib.FreeBuffer(Buffer);
+        auto Found = FCache->FZones.find(Text);
+        if (Found == FCache->FZones.end()) {
+            if (FCache->FZones.size() >= MaxZones)
+                continue;
+            // The zone owns the copy once it has taken it.
+            TIcalComponentTree Copy(Lib.CloneComponent(Definition), TIcalComponentFree{&Lib});
+            TIcalZonePtr Own(Copy ? Lib.NewTimezone() : nullptr, TIcalZoneFree{&Lib});
+            if (!Own || !Lib.SetTimezoneComponent(Own.get(), Copy.get()))
+                continue;
+            Copy.release();
+            Found = FCache->FZones.emplace(std::move(Text), std::move(Own)).first;
+        }
+        FCache->FCurrent.emplace_back(Zone, Found->second.get());
+    }
+}
+
+TIcalZoneCache::TResource::~TResource()
+{
+    // The resource's zones go with its tree; a later one may reuse their addresses.
+    if (FCache)
+        FCache->FCurrent.clear();
+}
+
+const icaltimezone* TIcalZoneCache::Equivalent(const icaltimezone* Zone) const
+{
+    for (const auto& [Mine, Shared] : FCurrent)
+        if (Mine == Zone)
+            return Shared;
+    return Zone;
+}
+
+TIcalWallClock::TIcalWallClock(const TIcalLibrary& Lib, const icaltimezone* Zone, const TIcalZoneCache* Zones)
+    : FLib(Lib)
+{
+    if (Zones)
+        Zone = Zones->Equivalent(Zone);
+    FZone = Zone == Lib.GetUTC() ? nullptr : const_cast<icaltimezone*>(Zone);
 }
 
 int64_t TIcalWallClock::OffsetAt(int64_t Instant) const
@@ -76,10 +130,10 @@ int64_t TIcalWallClock::WallOf(int64_t Instant) const
     return FZone ? Instant + OffsetAt(Instant) : Instant;
 }
 
-std::optional<int64_t> IcalInstantOf(const TIcalLibrary& Lib, const TIcalTime& Value)
+std::optional<int64_t> IcalInstantOf(const TIcalLibrary& Lib, const TIcalTime& Value, const TIcalZoneCache* Zones)
 {
     const std::optional<int64_t> wall = WallSecondsOf(Value);
     if (!wall)
         return std::nullopt;
-    return TIcalWallClock(Lib, Value.is_date ? nullptr : Value.zone).InstantOf(*wall);
+    return TIcalWallClock(Lib, Value.is_date ? nullptr : Value.zone, Zones).InstantOf(*wall);
 }

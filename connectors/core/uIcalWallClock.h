@@ -8,7 +8,58 @@
 #include "uLibIcal.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A zone of the binding's own (icaltimezone_new), freed with its VTIMEZONE.
+struct TIcalZoneFree {
+    const TIcalLibrary* Lib;
+    void operator()(icaltimezone* Zone) const { Lib->FreeTimezone(Zone, 1); }
+};
+using TIcalZonePtr = std::unique_ptr<icaltimezone, TIcalZoneFree>;
+
+// The zones of the resources of one fetch, shared between resources that carry the same
+// VTIMEZONE. libical works out a zone's clock changes from its observances' first years (often
+// decades back) on first use, which costs far more than reading the resource; since every resource of a
+// CalDAV calendar carries its own copy of the zones it uses, the same changes were worked out
+// again for each of them. A resource's zone whose definition (the whole VTIMEZONE text) was seen
+// before in the fetch stands in for the cache's own zone of that definition, whose changes are
+// worked out once. A zone of a different definition under the same TZID is a zone of its own.
+//
+// One cache serves one thread; the resource being read is announced with TResource.
+class TIcalZoneCache {
+public:
+    explicit TIcalZoneCache(const TIcalLibrary& Lib) : FLib(Lib) {}
+    TIcalZoneCache(const TIcalZoneCache&) = delete;
+    TIcalZoneCache& operator=(const TIcalZoneCache&) = delete;
+
+    // While it exists, the zones of `Root` (a parsed VCALENDAR) are read through the cache.
+    class TResource {
+    public:
+        TResource(TIcalZoneCache* Cache, icalcomponent* Root);
+        ~TResource();
+        TResource(const TResource&) = delete;
+        TResource& operator=(const TResource&) = delete;
+
+    private:
+        TIcalZoneCache* FCache;
+    };
+
+    // The shared zone standing for `Zone` of the current resource, else `Zone` itself.
+    const icaltimezone* Equivalent(const icaltimezone* Zone) const;
+
+    // Most definitions one cache keeps; zones of further ones are read as they are.
+    static constexpr size_t MaxZones = 64;
+
+private:
+    const TIcalLibrary& FLib;
+    std::map<std::string, TIcalZonePtr> FZones; // definition text -> the cache's own zone
+    std::vector<std::pair<const icaltimezone*, const icaltimezone*>> FCurrent; // the resource's
+};
 
 // The wall seconds of a libical time's fields (a date counts as its midnight); its zone is not
 // looked at. Empty for a null time or one outside the years 1 to 9999.
@@ -21,7 +72,8 @@ TIcalTime FloatingTimeOf(int64_t Wall, bool IsDate);
 class TIcalWallClock {
 public:
     // Zone: a libical zone; null (floating) or libical's UTC zone read every wall time as UTC.
-    TIcalWallClock(const TIcalLibrary& Lib, const icaltimezone* Zone);
+    // With `Zones`, a zone of the current resource is read through its shared equivalent.
+    TIcalWallClock(const TIcalLibrary& Lib, const icaltimezone* Zone, const TIcalZoneCache* Zones = nullptr);
 
     // True when wall seconds and Unix seconds are the same (UTC or no zone).
     bool IsIdentity() const { return FZone == nullptr; }
@@ -45,4 +97,5 @@ private:
 
 // The instant of a libical time in its own zone (floating and dates as if UTC). Empty when the
 // time is null or out of range.
-std::optional<int64_t> IcalInstantOf(const TIcalLibrary& Lib, const TIcalTime& Value);
+std::optional<int64_t> IcalInstantOf(const TIcalLibrary& Lib, const TIcalTime& Value,
+                                     const TIcalZoneCache* Zones = nullptr);

@@ -4,11 +4,14 @@
 // export the library lacks stops the binding and is named in the error.
 // icalcomponent_remove_property and icalproperty_free stand where a remove-by-kind export would
 // be: libical 3.0 has none, so RemovePropertyByKind() is a loop over them.
-// The last seven serve the resource writers: the parse-error count and the
-// unknown-token setting (so that an edit never drops what libical could not read), libical's
-// error number (its setters fail silently), the RRULE setter, and serialisation into a buffer of
-// the caller's rather than libical's ring of temporary buffers. The last one gives a property's
-// value alone (without its name and parameters) in a buffer of the caller's, for the task reader.
+// From icalcomponent_count_errors to icalmemory_free_buffer they serve the resource writers: the
+// parse-error count and the unknown-token setting (so that an edit never drops what libical could
+// not read), libical's error number (its setters fail silently), the RRULE setter, and
+// serialisation into a buffer of the caller's rather than libical's ring of temporary buffers.
+// The next gives a property's value alone (without its name and parameters) in a buffer of the
+// caller's, for the task reader. The last four make a zone of the binding's own from a VTIMEZONE,
+// so that the resources of one fetch that carry the same definition share its clock changes
+// (uIcalWallClock's zone cache).
 #define LUMIVANE_ICAL_EXPORTS(X)                                               \
     X(Parse, icalcomponent_new_from_string)                                    \
     X(CloneComponent, icalcomponent_new_clone)                                 \
@@ -82,4 +85,8 @@
     X(SetRRule, icalproperty_set_rrule)                                        \
     X(ComponentAsStringR, icalcomponent_as_ical_string_r)                      \
     X(FreeBuffer, icalmemory_free_buffer)                                      \
-    X(GetValueAsStringR, icalproperty_get_value_as_string_r)
+    X(GetValueAsStringR, icalproperty_get_value_as_string_r)                   \
+    X(NewTimezone, icaltimezone_new)                                           \
+    X(SetTimezoneComponent, icaltimezone_set_component)                        \
+    X(TimezoneComponent, icaltimezone_get_component)                           \
+    X(FreeTimezone, icaltimezone_free)

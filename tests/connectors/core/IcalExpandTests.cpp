@@ -668,3 +668,50 @@ TEST(IcalExpand, PeriodsAndDatesInTheRecurrenceSet)
               (std::vector<std::string>{"2026-06-01T09:00:00 2026-06-01T09:30:00", "2026-06-03T09:00:00 2026-06-03T09:30:00",
                                         "2026-06-10T12:00:00 2026-06-10T14:00:00", "2026-06-11T12:00:00 2026-06-11T12:15:00"}));
 }
+
+TEST(IcalExpand, TheResourcesOfAFetchShareOnlyZonesOfTheSameDefinition)
+{
+    ScopedTZ tz("UTC");
+    // Custom Eastern, then another zone of that name, then Custom Eastern again, each with a
+    // series whose exception, UNTIL and EXDATE are named in the zone; then a resource with two
+    // zones. One cache serves them in turn, twice, as one calendar's fetch does.
+    // Custom Eastern's rules an hour further west, under the same name.
+    const std::string central =
+        "BEGIN:VTIMEZONE\nTZID:Custom Eastern\n"
+        "BEGIN:DAYLIGHT\nTZOFFSETFROM:-0600\nTZOFFSETTO:-0500\nTZNAME:CDT\nDTSTART:20070311T020000\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\nEND:DAYLIGHT\n"
+        "BEGIN:STANDARD\nTZOFFSETFROM:-0500\nTZOFFSETTO:-0600\nTZNAME:CST\nDTSTART:20071104T020000\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\nEND:STANDARD\nEND:VTIMEZONE\n";
+    const std::string custom = ";TZID=Custom Eastern:";
+    const std::string series = "BEGIN:VEVENT\nUID:s\nSUMMARY:Early\nDTSTART" + custom + "20261029T013000\n"
+                               "DURATION:PT30M\nRRULE:FREQ=DAILY;UNTIL" + custom + "20261104T013000\n"
+                               "EXDATE" + custom + "20261102T013000\nEND:VEVENT\n"
+                               "BEGIN:VEVENT\nUID:s\nSUMMARY:Late\nRECURRENCE-ID" + custom + "20261101T013000\n"
+                               "DTSTART" + custom + "20261101T150000\nDURATION:PT30M\nEND:VEVENT\n";
+    const std::vector<std::string> resources = {
+        Cal(std::string(CustomEastern) + series),
+        Cal(central + series),
+        Cal(std::string(CustomEastern) + series),
+        Cal(std::string(BerlinRules) + CustomEastern + series +
+            "BEGIN:VEVENT\nUID:b\nSUMMARY:Berlin\nDTSTART;TZID=Europe/Berlin:20261025T023000\nDURATION:PT1H\n"
+            "RRULE:FREQ=DAILY;COUNT=2\nEND:VEVENT\n"),
+    };
+    const auto listed = [](const TCalendarOccurrences& list) {
+        std::vector<std::string> out;
+        for (const auto& o : list)
+            out.push_back(o.Title + " " + o.RecurrenceId + " " + FormatLocalDateTimeText(o.StartLocal) + " " +
+                          FormatLocalDateTimeText(o.EndLocal));
+        return out;
+    };
+    TIcalZoneCache zones(Lib());
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < resources.size(); ++i) {
+            const auto alone = listed(Expand(resources[i], Utc(2026, 10, 1), Utc(2026, 12, 1)));
+            const auto shared = listed(ParseCalendarOccurrences(&Lib(), resources[i], Utc(2026, 10, 1),
+                                                                Utc(2026, 12, 1), "", &zones));
+            EXPECT_EQ(shared, alone) << i;
+            EXPECT_FALSE(alone.empty()) << i;
+        }
+    // The other zone of that name really gives other instants.
+    EXPECT_NE(listed(Expand(resources[0])), listed(Expand(resources[1])));
+}

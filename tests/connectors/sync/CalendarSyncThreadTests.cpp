@@ -5,10 +5,13 @@
 #include "uCalDAV.h"
 #include "uCalDAVCredentials.h"
 #include "uCalDAVSync.h"
+#include "uCalendarIcal.h"
 #include "uGoogleClientCredentials.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 using connectorpeers::RunToEnd;
@@ -63,11 +66,9 @@ protected:
     {
         radicale = new connectorpeers::TRadicale;
         SaveCalendarPassword(AliceAccount, "alicepw");
-        for (const char* path : {"/alice/work/", "/alice/big/"}) {
-            int32_t status = 0;
-            Alice().Request("MKCALENDAR", radicale->URL(path), MakeCalendarBody, "", status);
-            ASSERT_EQ(status, 201);
-        }
+        int32_t status = 0;
+        Alice().Request("MKCALENDAR", radicale->URL("/alice/work/"), MakeCalendarBody, "", status);
+        ASSERT_EQ(status, 201);
         Put("/alice/work/standup.ics",
             Event("standup@lumivane.test", "20260302T090000Z", "Standup", "RRULE:FREQ=DAILY;COUNT=3\r\n"));
         Put("/alice/work/review.ics", Event("review@lumivane.test", "20260303T140000Z", "Review"));
@@ -85,6 +86,7 @@ protected:
         client.PutEvent(radicale->URL(path), text, std::string(), true);
     }
 
+public:
     static connectorpeers::TRadicale* radicale;
 };
 connectorpeers::TRadicale* CalendarSyncThread::radicale = nullptr;
@@ -144,28 +146,156 @@ TEST_F(CalendarSyncThread, AMissingIcalFolderFailsEveryCalendarAlike)
     EXPECT_TRUE(none.Results.empty());
 }
 
-TEST_F(CalendarSyncThread, FiftyThousandOccurrencesPassAndOneMoreFails)
+// A calendar of many resources written straight into Radicale's storage (quicker than as many
+// uploads); the file names are the resources' names.
+void WriteCollection(const std::string& path, const std::vector<std::pair<std::string, std::string>>& items)
 {
-    // Three series of a minute each: 20,000 + 20,000 + 10,000 instances within the range.
-    const auto series = [](const std::string& uid, const std::string& start, int count) {
-        return Event(uid, start, "Tick", "RRULE:FREQ=MINUTELY;COUNT=" + std::to_string(count) + "\r\n");
-    };
-    Put("/alice/big/a.ics", series("a@lumivane.test", "20260401T000000Z", 20000));
-    Put("/alice/big/b.ics", series("b@lumivane.test", "20260401T000030Z", 20000));
-    Put("/alice/big/c.ics", series("c@lumivane.test", "20260401T000015Z", 10000));
+    const std::string folder = CalendarSyncThread::radicale->StorageFolder(path);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + ".Radicale.props") << R"({"C:supported-calendar-component-set": "VEVENT", "tag": "VCALENDAR"})";
+    for (const auto& [name, text] : items)
+        std::ofstream(folder + name, std::ios::binary) << text;
+}
+
+// "uid recurrence-id start end resource" of every occurrence, in order.
+std::vector<std::string> Listed(const TCalendarOccurrences& list)
+{
+    std::vector<std::string> out;
+    for (const TCalendarOccurrence& o : list)
+        out.push_back(o.UID + " " + o.RecurrenceId + " " + FormatLocalDateTimeText(o.StartLocal) + " " +
+                      FormatLocalDateTimeText(o.EndLocal) + " " + o.ResourceURL);
+    return out;
+}
+
+const char* const BerlinZone =
+    "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+    "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nDTSTART:19810329T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nDTSTART:19961027T030000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+// A zone of the same name an hour further east, as a careless server might write it.
+const char* const ShiftedBerlinZone =
+    "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+    "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0300\r\nDTSTART:19810329T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nTZOFFSETFROM:+0300\r\nTZOFFSETTO:+0200\r\nDTSTART:19961027T030000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+
+std::string ZonedEvent(const char* zone, const std::string& uid, const std::string& start, const std::string& extra)
+{
+    std::string text = Event(uid, start, "Zoned", extra);
+    text.replace(text.find("DTSTART:"), 8, "DTSTART;TZID=Europe/Berlin:");
+    text.insert(text.find("BEGIN:VEVENT"), zone);
+    return text;
+}
+
+TEST_F(CalendarSyncThread, ALargeCalendarReadsAsIfOneResourceAfterAnother)
+{
+    // 150 resources: weekly series across the clock change in two zones of one name, with a
+    // moved instance each, and single events in UTC.
+    std::vector<std::pair<std::string, std::string>> items;
+    for (int i = 0; i < 150; ++i) {
+        const std::string uid = "large-" + std::to_string(i) + "@lumivane.test";
+        const std::string hour = std::to_string(10 + i % 10);
+        std::string text;
+        if (i % 3 == 2) {
+            text = Event(uid, "202603" + std::to_string(10 + i % 18) + "T" + hour + "0000Z", "Single");
+        } else {
+            text = ZonedEvent(i % 3 ? ShiftedBerlinZone : BerlinZone, uid, "20260319T" + hour + "3000",
+                              "RRULE:FREQ=WEEKLY;COUNT=4\r\n");
+            const std::string moved = "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260101T000000Z\r\n"
+                                      "RECURRENCE-ID;TZID=Europe/Berlin:20260402T" + hour + "3000\r\n"
+                                      "DTSTART;TZID=Europe/Berlin:20260403T080000\r\nDURATION:PT30M\r\n"
+                                      "SUMMARY:Moved\r\nEND:VEVENT\r\n";
+            text.insert(text.find("END:VCALENDAR"), moved);
+        }
+        items.push_back({"item-" + std::to_string(i) + ".ics", text});
+    }
+    WriteCollection("/alice/large/", items);
     const TRemoteCalendars calendars = {
-        CalDAVCalendar("caldav-{00000000-0000-4000-8000-000000000005}", AliceAccount, radicale->URL("/alice/big/"))};
+        CalDAVCalendar("caldav-{00000000-0000-4000-8000-000000000021}", AliceAccount, radicale->URL("/alice/large/"))};
+    const TLocalDateTime from = Day(2026, 3, 1), to = Day(2026, 5, 1);
+
+    // The reference: the server's resources in its order, each read on its own.
+    const auto reference = [&] {
+        TCalDAVClient client = Alice();
+        const TLocalDateTime start{from.Seconds - SecondsPerDay}, end{to.Seconds + SecondsPerDay};
+        const TIcalLibrary lib(NativeFolder());
+        TCalendarOccurrences all;
+        std::vector<std::string> errors;
+        for (const TCalDAVResource& r : client.FetchEvents(radicale->URL("/alice/large/"), start, end)) {
+            try {
+                for (TCalendarOccurrence& o : ParseCalendarOccurrences(&lib, r.CalendarData, start, end, "alice")) {
+                    o.ResourceURL = r.Href;
+                    all.push_back(o);
+                }
+            } catch (const std::exception& e) {
+                errors.push_back(e.what());
+            }
+        }
+        return std::make_pair(all, errors);
+    };
     {
-        TCalDAVSyncThread thread(calendars, NativeFolder(), Day(2026, 4, 1), Day(2026, 4, 20), TestOptions());
+        const auto [expected, errors] = reference();
+        ASSERT_TRUE(errors.empty());
+        ASSERT_EQ(expected.size(), 50u * 1 + 100u * 4);
+        TCalDAVSyncThread thread(calendars, NativeFolder(), from, to, TestOptions());
         ASSERT_TRUE(RunToEnd(thread));
         EXPECT_EQ(thread.Results[0].ErrorMessage, "");
-        EXPECT_EQ(thread.Results[0].Occurrences.size(), MaxCalendarOccurrences);
+        EXPECT_EQ(Listed(thread.Results[0].Occurrences), Listed(expected));
     }
-    Put("/alice/big/d.ics", Event("d@lumivane.test", "20260405T120000Z", "One more"));
-    TCalDAVSyncThread thread(calendars, NativeFolder(), Day(2026, 4, 1), Day(2026, 4, 20), TestOptions());
+
+    // Two resources the reader refuses: the calendar fails with the first of them in the
+    // server's order, whichever thread read it.
+    const auto unsupported = [](const std::string& uid, const std::string& zone) {
+        std::string text = Event(uid, "20260320T090000", "Broken");
+        return text.replace(text.find("DTSTART:"), 8, "DTSTART;TZID=" + zone + ":");
+    };
+    WriteCollection("/alice/large/", {{"broken-a.ics", unsupported("broken-a@lumivane.test", "Nowhere/A")},
+                                      {"broken-b.ics", unsupported("broken-b@lumivane.test", "Nowhere/B")}});
+    const auto [expected, errors] = reference();
+    ASSERT_EQ(errors.size(), 2u);
+    TCalDAVSyncThread thread(calendars, NativeFolder(), from, to, TestOptions());
     ASSERT_TRUE(RunToEnd(thread));
-    EXPECT_EQ(thread.Results[0].ErrorMessage, TooManyEventsMessage);
+    EXPECT_EQ(thread.Results[0].ErrorMessage, errors[0]);
     EXPECT_TRUE(thread.Results[0].Occurrences.empty());
+}
+
+TEST_F(CalendarSyncThread, FiftyThousandOccurrencesPassAndOneMoreFails)
+{
+    // Minutely series giving 50,000 instances within the range: three resources (read on the
+    // sync thread alone) and a hundred (shared among threads); then one instance more.
+    const auto series = [](int i, int minute, int second, int count) {
+        char start[32];
+        std::snprintf(start, sizeof start, "20260401T00%02d%02dZ", minute, second);
+        return std::make_pair("tick-" + std::to_string(i) + ".ics",
+                              Event("tick-" + std::to_string(i) + "@lumivane.test", start, "Tick",
+                                    "RRULE:FREQ=MINUTELY;COUNT=" + std::to_string(count) + "\r\n"));
+    };
+    std::vector<std::pair<std::string, std::string>> few = {series(0, 0, 0, 20000), series(1, 0, 30, 20000),
+                                                            series(2, 0, 15, 10000)};
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 100; ++i)
+        many.push_back(series(i, 10 + i / 10, i % 10 * 5, 500));
+    int n = 0;
+    for (const auto& items : {few, many}) {
+        const std::string path = "/alice/limit-" + std::to_string(++n) + "/";
+        WriteCollection(path, items);
+        const TRemoteCalendars calendars = {
+            CalDAVCalendar("caldav-{00000000-0000-4000-8000-00000000002" + std::to_string(n) + "}", AliceAccount,
+                           radicale->URL(path))};
+        {
+            TCalDAVSyncThread thread(calendars, NativeFolder(), Day(2026, 4, 1), Day(2026, 4, 20), TestOptions());
+            ASSERT_TRUE(RunToEnd(thread));
+            EXPECT_EQ(thread.Results[0].ErrorMessage, "") << items.size();
+            EXPECT_EQ(thread.Results[0].Occurrences.size(), MaxCalendarOccurrences) << items.size();
+        }
+        WriteCollection(path, {{"one-more.ics", Event("one-more@lumivane.test", "20260405T120000Z", "One more")}});
+        TCalDAVSyncThread thread(calendars, NativeFolder(), Day(2026, 4, 1), Day(2026, 4, 20), TestOptions());
+        ASSERT_TRUE(RunToEnd(thread));
+        EXPECT_EQ(thread.Results[0].ErrorMessage, TooManyEventsMessage) << items.size();
+        EXPECT_TRUE(thread.Results[0].Occurrences.empty()) << items.size();
+    }
 }
 
 TEST_F(CalendarSyncThread, TerminationEndsARunOfStalledServersAtOnce)
