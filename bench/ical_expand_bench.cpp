@@ -3,6 +3,7 @@
 // expand every VEVENT over the range, collect the instances). Prints the time ratios at the end.
 //
 //   cmake --build build --target ical_expand_bench && build/bench/ical_expand_bench
+#include "BenchIcalText.h"
 #include "uCalendarIcal.h"
 #include "uPaths.h"
 
@@ -18,41 +19,9 @@
 #include <string>
 #include <vector>
 
+using namespace benchical;
+
 namespace {
-
-const char* BerlinZone =
-    "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
-    "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nTZNAME:CEST\r\nDTSTART:19700329T020000\r\n"
-    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
-    "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\nDTSTART:19701025T030000\r\n"
-    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
-
-std::string Stamp(std::time_t t, bool utc)
-{
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, utc ? "%Y%m%dT%H%M%SZ" : "%Y%m%dT%H%M%S", &tm);
-    return text;
-}
-
-std::string Day(std::time_t t)
-{
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &tm);
-    return text;
-}
-
-std::string Details(int i)
-{
-    return "DESCRIPTION:Weekly notes for team " + std::to_string(i) + "\\nSecond line\r\nLOCATION:Room " +
-           std::to_string(i % 40) + "\r\nORGANIZER;CN=Olga:mailto:olga@example.org\r\n"
-           "ATTENDEE;CN=Me;PARTSTAT=ACCEPTED:mailto:me@example.org\r\n"
-           "ATTENDEE;PARTSTAT=TENTATIVE:mailto:b" + std::to_string(i) + "@example.org\r\n"
-           "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n";
-}
 
 // 5,000 resources: 500 recurring (daily, weekly, monthly; 20 exceptions each; half in
 // Europe/Berlin with a VTIMEZONE, half in UTC), 200 all-day, the rest single timed events.
