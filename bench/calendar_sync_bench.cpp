@@ -100,7 +100,7 @@ struct TServer {
     std::string URL = Radicale.URL("/alice/bench/");
     TServer()
     {
-        const std::string folder = Radicale.CollectionFolder("/alice/bench/");
+        const std::string folder = Radicale.StorageFolder("/alice/bench/");
         std::filesystem::create_directories(folder);
         std::ofstream(folder + ".Radicale.props") << R"({"C:supported-calendar-component-set": "VEVENT", "tag": "VCALENDAR"})";
         const std::vector<std::string> resources = CalendarResources();
