@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -87,5 +89,27 @@ private:
     std::vector<Step> steps_;
     std::size_t next_ = 0;
 };
+
+// Runs `action` on the first modal dialog of type T once it is open (a dialog whose exec()
+// is what the caller is about to start).
+template <typename T>
+inline void WhenModal(std::function<void(T*)> action)
+{
+    auto* timer = new QTimer(qApp);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action, started] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(dialog);
+        } else if (started->elapsed() > 60000) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal dialog opened";
+        }
+    });
+    timer->start(10);
+}
 
 } // namespace testsupport

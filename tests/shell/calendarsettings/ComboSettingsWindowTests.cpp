@@ -2,6 +2,7 @@
 // against a real Radicale, the real test keyring (with-keyring.sh) and the real calendar store.
 #include "ConnectorPeers.h"
 #include "ContainerTestSupport.h"
+#include "QtTestApplication.h"
 #include "KeyringItems.h"
 #include "MicrosoftFake.h"
 #include "QtTestApplication.h"
@@ -10,6 +11,7 @@
 #include "uCalDAVAddDialog.h"
 #include "uCalDAVCredentials.h"
 #include "uComboSettingsLayout.h"
+#include "uGoogleCalendarAddDialog.h"
 #include "uPreferences.h"
 #include "uGoogleCalendarSelectionDialog.h"
 #include "uMicrosoftCalendarAddDialog.h"
@@ -69,28 +71,6 @@ std::string XmlEscaped(std::string text)
     return out;
 }
 
-// Runs `action` on the first modal dialog of type T once it is open (a dialog whose exec()
-// is what the caller is about to start).
-template <typename T>
-void WhenModal(std::function<void(T*)> action)
-{
-    auto* timer = new QTimer(qApp);
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action, started] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(dialog);
-        } else if (started->elapsed() > 60000) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "no modal dialog opened";
-        }
-    });
-    timer->start(10);
-}
-
 void Sql(const std::string& file, const std::string& statement)
 {
     sqlite3* db = nullptr;
@@ -131,7 +111,7 @@ protected:
             settings.Addresses.ServerURL = radicale->URL("/");
             settings.Transport = TestTransport();
             TAddDialog dialog(owner, store, provider, settings);
-            WhenModal<TAddDialog>([this](TAddDialog* d) {
+            testsupport::WhenModal<TAddDialog>([this](TAddDialog* d) {
                 if (d->FURL)
                     d->FURL->setText(ToQ(radicale->URL("/")));
                 d->FUsername->setText(ToQ(typedUser));
@@ -351,7 +331,7 @@ TEST_F(ComboSettingsWindow, VisibilityColourAndNameChangeTheStore)
     EXPECT_TRUE(stored(workId).Visible);
 
     // "Change color": the colour dialog's choice is stored and drawn.
-    WhenModal<QColorDialog>([](QColorDialog* d) {
+    testsupport::WhenModal<QColorDialog>([](QColorDialog* d) {
         d->setCurrentColor(QColor(0x12, 0xab, 0x34));
         d->accept();
     });
@@ -361,7 +341,7 @@ TEST_F(ComboSettingsWindow, VisibilityColourAndNameChangeTheStore)
     EXPECT_EQ(s.ComboRows[IndexOf(w, "Work")]->CalendarColor, QColor(0x12, 0xab, 0x34));
 
     // "Rename": the prompt's text is the new name, shown as plain text.
-    WhenModal<QInputDialog>([](QInputDialog* d) {
+    testsupport::WhenModal<QInputDialog>([](QInputDialog* d) {
         EXPECT_EQ(d->textValue(), QStringLiteral("Work"));
         d->setTextValue(QStringLiteral("  <i>Office</i>  "));
         d->accept();
@@ -571,14 +551,17 @@ TEST_F(ComboSettingsWindow, SwitchingTheCalendarOffAndOn)
     EXPECT_FALSE(w.ComboSettingsPanel->isHidden());
 }
 
-// The provider card whose dialog is not in this build says so and registers nothing.
-TEST_F(ComboSettingsWindow, GoogleSaysItIsNotInThisBuild)
+// The Google card opens the Google add dialog (cancelled here: nothing is registered).
+TEST_F(ComboSettingsWindow, GoogleOpensItsDialog)
 {
     TContainerForm& w = OpenEnabled();
-    testsupport::StderrCapture captured;
+    QString caption;
+    testsupport::WhenModal<TGoogleAddDialog>([&](TGoogleAddDialog* d) {
+        caption = d->windowTitle();
+        d->FCancel->click();
+    });
     w.ComboSettings->ComboProviderCards[0]->click();
-    const std::string text = captured.text();
-    EXPECT_NE(text.find("Google calendars are not available in this build of Lumivane."), std::string::npos) << text;
+    EXPECT_EQ(caption, QStringLiteral("Add Google calendars"));
     EXPECT_TRUE(w.ComboStore->RemoteCalendars().empty());
     EXPECT_FALSE(w.ComboSyncPending);
 }
@@ -598,9 +581,9 @@ TEST_F(ComboSettingsWindow, MicrosoftCardsConnectWorkAndPersonalAccounts)
         kinds.push_back(work);
         TMicrosoftAddSettings settings{{microsoft.Connection(), {}}, [&](const std::string& url) { browser.Open(url); }};
         TMicrosoftAddDialog dialog(owner, store, work, settings);
-        WhenModal<TMicrosoftAddDialog>([](TMicrosoftAddDialog* d) {
+        testsupport::WhenModal<TMicrosoftAddDialog>([](TMicrosoftAddDialog* d) {
             d->FConnect->click();
-            WhenModal<TGoogleCalendarSelectionDialog>([](TGoogleCalendarSelectionDialog* s) { s->FContinue->click(); });
+            testsupport::WhenModal<TGoogleCalendarSelectionDialog>([](TGoogleCalendarSelectionDialog* s) { s->FContinue->click(); });
         });
         return dialog.exec() == QDialog::Accepted;
     };
@@ -654,7 +637,7 @@ TEST_F(ComboSettingsWindow, ConnectingAndRemovingZoom)
     connectorpeers::TScriptedBrowser browser;
     h.accountDialogs.ConnectZoom = [&](QWidget* owner) {
         TZoomDialog dialog(owner, TZoomDialogSettings{zoom.SignIn(), [&](const std::string& url) { browser.Open(url); }});
-        WhenModal<TZoomDialog>([](TZoomDialog* d) {
+        testsupport::WhenModal<TZoomDialog>([](TZoomDialog* d) {
             d->FClient->setText(QString::fromLatin1(connectorpeers::ZoomTestClientId));
             d->FConnect->click();
         });
@@ -705,13 +688,13 @@ TEST_F(ComboSettingsWindow, RebuildsFromTheirOwnControlsFreeNothingUnderAHandler
     TComboSettings& s = *w.ComboSettings;
     for (int round = 0; round < 3; ++round) {
         QPointer<QPushButton> rename = s.ComboRenameButtons[0];
-        WhenModal<QInputDialog>([](QInputDialog* d) { d->accept(); });
+        testsupport::WhenModal<QInputDialog>([](QInputDialog* d) { d->accept(); });
         rename->click();
         ASSERT_FALSE(rename.isNull()) << "freed under its own handler";
         EXPECT_FALSE(rename->isVisible());
 
         QPointer<QPushButton> colour = s.ComboColorButtons[1];
-        WhenModal<QColorDialog>([](QColorDialog* d) { d->reject(); });
+        testsupport::WhenModal<QColorDialog>([](QColorDialog* d) { d->reject(); });
         colour->click();
         ASSERT_FALSE(colour.isNull()) << "freed under its own handler";
 
