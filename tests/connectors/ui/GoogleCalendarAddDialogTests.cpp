@@ -199,7 +199,7 @@ TEST_F(GoogleAddDialog, ReadsTheCredentialsFileFromDownloadsAndKeepsNothingOfACa
         EXPECT_EQ(target.find("{"), std::string::npos) << target;
 }
 
-TEST_F(GoogleAddDialog, TheFileChooser)
+TEST_F(GoogleAddDialog, TheFileChooserAndARefusedFile)
 {
     auto dialog = Dialog();
     // Without a stored secret or a file in Downloads, the user is asked; cancelling ends quietly.
@@ -216,17 +216,15 @@ TEST_F(GoogleAddDialog, TheFileChooser)
     EXPECT_TRUE(browser.Opened().empty());
 
     // A file for a web client is refused and nothing is stored.
-    const std::string web = home.file("web.json");
-    std::ofstream(web) << json{{"web", {{"client_id", TestGoogleClientId}, {"client_secret", "x"}}}}.dump();
-    WhenModal<QFileDialog>([&](QFileDialog* d) {
-        d->selectFile(ToQ(web));
-        QMetaObject::invokeMethod(d, "accept");
-    });
+    ASSERT_EQ(::mkdir((home.path() + "Downloads").c_str(), 0700), 0);
+    std::ofstream(GoogleCredentialsFileCandidate(home.path(), TestGoogleClientId))
+        << json{{"web", {{"client_id", TestGoogleClientId}, {"client_secret", "x"}}}}.dump();
     dialog->FConnect->click();
     EXPECT_EQ(dialog->FStatus->text(),
               QStringLiteral("Could not start Google sign-in: Choose a Google Desktop app credentials JSON file."));
     EXPECT_EQ(FindStoredGoogleClientSecret(TestGoogleClientId), "");
     EXPECT_FALSE(dialog->Connecting());
+    EXPECT_TRUE(browser.Opened().empty());
 }
 
 TEST_F(GoogleAddDialog, EscapeAndClosingWhileWaitingCancelTheSignIn)
