@@ -39,6 +39,7 @@
 
 using connectorpeers::TestTransport;
 using keyringitems::CalendarCredentialTargets;
+using testsupport::WhenModal;
 
 namespace {
 
@@ -111,7 +112,7 @@ protected:
             settings.Addresses.ServerURL = radicale->URL("/");
             settings.Transport = TestTransport();
             TAddDialog dialog(owner, store, provider, settings);
-            testsupport::WhenModal<TAddDialog>([this](TAddDialog* d) {
+            WhenModal<TAddDialog>([this](TAddDialog* d) {
                 if (d->FURL)
                     d->FURL->setText(ToQ(radicale->URL("/")));
                 d->FUsername->setText(ToQ(typedUser));
@@ -331,7 +332,7 @@ TEST_F(ComboSettingsWindow, VisibilityColourAndNameChangeTheStore)
     EXPECT_TRUE(stored(workId).Visible);
 
     // "Change color": the colour dialog's choice is stored and drawn.
-    testsupport::WhenModal<QColorDialog>([](QColorDialog* d) {
+    WhenModal<QColorDialog>([](QColorDialog* d) {
         d->setCurrentColor(QColor(0x12, 0xab, 0x34));
         d->accept();
     });
@@ -341,7 +342,7 @@ TEST_F(ComboSettingsWindow, VisibilityColourAndNameChangeTheStore)
     EXPECT_EQ(s.ComboRows[IndexOf(w, "Work")]->CalendarColor, QColor(0x12, 0xab, 0x34));
 
     // "Rename": the prompt's text is the new name, shown as plain text.
-    testsupport::WhenModal<QInputDialog>([](QInputDialog* d) {
+    WhenModal<QInputDialog>([](QInputDialog* d) {
         EXPECT_EQ(d->textValue(), QStringLiteral("Work"));
         d->setTextValue(QStringLiteral("  <i>Office</i>  "));
         d->accept();
@@ -556,7 +557,7 @@ TEST_F(ComboSettingsWindow, GoogleOpensItsDialog)
 {
     TContainerForm& w = OpenEnabled();
     QString caption;
-    testsupport::WhenModal<TGoogleAddDialog>([&](TGoogleAddDialog* d) {
+    WhenModal<TGoogleAddDialog>([&](TGoogleAddDialog* d) {
         caption = d->windowTitle();
         d->FCancel->click();
     });
@@ -581,9 +582,9 @@ TEST_F(ComboSettingsWindow, MicrosoftCardsConnectWorkAndPersonalAccounts)
         kinds.push_back(work);
         TMicrosoftAddSettings settings{{microsoft.Connection(), {}}, [&](const std::string& url) { browser.Open(url); }};
         TMicrosoftAddDialog dialog(owner, store, work, settings);
-        testsupport::WhenModal<TMicrosoftAddDialog>([](TMicrosoftAddDialog* d) {
+        WhenModal<TMicrosoftAddDialog>([](TMicrosoftAddDialog* d) {
             d->FConnect->click();
-            testsupport::WhenModal<TGoogleCalendarSelectionDialog>([](TGoogleCalendarSelectionDialog* s) { s->FContinue->click(); });
+            WhenModal<TGoogleCalendarSelectionDialog>([](TGoogleCalendarSelectionDialog* s) { s->FContinue->click(); });
         });
         return dialog.exec() == QDialog::Accepted;
     };
@@ -637,7 +638,7 @@ TEST_F(ComboSettingsWindow, ConnectingAndRemovingZoom)
     connectorpeers::TScriptedBrowser browser;
     h.accountDialogs.ConnectZoom = [&](QWidget* owner) {
         TZoomDialog dialog(owner, TZoomDialogSettings{zoom.SignIn(), [&](const std::string& url) { browser.Open(url); }});
-        testsupport::WhenModal<TZoomDialog>([](TZoomDialog* d) {
+        WhenModal<TZoomDialog>([](TZoomDialog* d) {
             d->FClient->setText(QString::fromLatin1(connectorpeers::ZoomTestClientId));
             d->FConnect->click();
         });
@@ -688,13 +689,13 @@ TEST_F(ComboSettingsWindow, RebuildsFromTheirOwnControlsFreeNothingUnderAHandler
     TComboSettings& s = *w.ComboSettings;
     for (int round = 0; round < 3; ++round) {
         QPointer<QPushButton> rename = s.ComboRenameButtons[0];
-        testsupport::WhenModal<QInputDialog>([](QInputDialog* d) { d->accept(); });
+        WhenModal<QInputDialog>([](QInputDialog* d) { d->accept(); });
         rename->click();
         ASSERT_FALSE(rename.isNull()) << "freed under its own handler";
         EXPECT_FALSE(rename->isVisible());
 
         QPointer<QPushButton> colour = s.ComboColorButtons[1];
-        testsupport::WhenModal<QColorDialog>([](QColorDialog* d) { d->reject(); });
+        WhenModal<QColorDialog>([](QColorDialog* d) { d->reject(); });
         colour->click();
         ASSERT_FALSE(colour.isNull()) << "freed under its own handler";
 
