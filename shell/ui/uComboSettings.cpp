@@ -350,8 +350,18 @@ void TComboSettings::ResizeComboOptions()
         ComboSyncLabel->move(ComboSyncLabel->x(), places.StatusTop);
         bottom = places.StatusTop + ComboSyncLabel->height();
     }
+    // Rows never get narrower than their smallest width: on a narrow box the section is as wide
+    // as its cards and row buttons need, and scrolls sideways to them.
+    int right = w;
+    for (const TOptionsRect& card : places.Cards)
+        right = std::max(right, card.Left + card.Width + 26);
+    for (std::size_t j = 0; j < ComboInfos.size(); ++j) {
+        const TComboCalendarRowPlaces& p = places.Calendars[j];
+        const TOptionsRect& last = ComboRemoveButtons[j] ? p.RemoveButton : p.RenameButton;
+        right = std::max(right, last.Left + last.Width + 26);
+    }
     if (QWidget* content = box->widget())
-        content->resize(std::max(w, 0), bottom + 20);
+        content->resize(std::max(right, 0), bottom + 20);
 }
 
 void TComboSettings::SyncComboCalendarRows()

@@ -765,4 +765,25 @@ TEST_F(ComboSettingsWindow, ARebuildKeepsTheScrollPosition)
     EXPECT_EQ(bar->value(), scrolled);
 }
 
+// On a narrow section (the right-hand panel open beside it) the rows keep their smallest width
+// and the buttons beside them: the section scrolls sideways to them instead of cutting them off.
+TEST_F(ComboSettingsWindow, ANarrowSectionScrollsToTheRowButtons)
+{
+    TContainerForm& w = OpenEnabled();
+    AddAccount(w, "alice", "alicepw");
+    w.resize(700, 750);
+    WindowHarness::flush();
+    TComboSettings& s = *w.ComboSettings;
+    const QWidget* content = w.ComboOptions->widget();
+    ASSERT_LT(w.ComboOptions->viewport()->width(), s.ComboRemoveButtons[0]->geometry().right());
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_GT(content->width(), s.ComboRemoveButtons[i]->geometry().right()) << i;
+        EXPECT_GT(content->width(), s.ComboRenameButtons[i]->geometry().right()) << i;
+    }
+    // Wide again: no sideways scrolling.
+    w.resize(1100, 750);
+    WindowHarness::flush();
+    EXPECT_EQ(content->width(), w.ComboOptions->viewport()->width());
+}
+
 } // namespace
