@@ -74,12 +74,8 @@ TCalendarJobs::~TCalendarJobs()
             continue;
         (*Worker)->Terminate();
         (*Worker)->WaitFor();
-        try {
-            if (Store_)
-                ForgetRemovedAccounts(**Worker);
-        } catch (const std::exception& E) {
-            Diagnostic(std::string("Lumivane: ") + E.what());
-        }
+        if (Store_)
+            ForgetRemovedAccountsOf(**Worker);
         Worker->reset();
     }
     if (Store_)
@@ -146,6 +142,23 @@ std::vector<std::string> TCalendarJobs::Merge(TCalDAVSyncThread& Worker)
     return Failures;
 }
 
+std::unique_ptr<TCalDAVSyncThread> TCalendarJobs::StartSync(const TRemoteCalendars& Calendars, TLocalDateTime Start,
+                                                            TLocalDateTime End)
+{
+    std::unique_ptr<TCalDAVSyncThread> Worker = Options_.SyncFactory(Calendars, Start, End);
+    Worker->Start();
+    return Worker;
+}
+
+void TCalendarJobs::ForgetRemovedAccountsOf(const TCalDAVSyncThread& Worker)
+{
+    try {
+        ForgetRemovedAccounts(Worker);
+    } catch (const std::exception& E) {
+        Diagnostic(std::string("Lumivane: ") + E.what());
+    }
+}
+
 void TCalendarJobs::ForgetRemovedAccounts(const TCalDAVSyncThread& Worker)
 {
     // Only a Microsoft fetch writes a secret (its rotated refresh token). One written for an
@@ -196,7 +209,7 @@ void TCalendarJobs::CheckComboSync()
             Host_.SyncContactChecks();
         }
         if (Store_)
-            ForgetRemovedAccounts(*Worker);
+            ForgetRemovedAccountsOf(*Worker);
     }
 
     if (Host_.Closing() || !Host_.ComboEnabled() || !Store_)
@@ -207,21 +220,27 @@ void TCalendarJobs::CheckComboSync()
         ComboSyncPending = true;
     if (!ComboSyncPending || ComboSyncWorker || AgendaSyncWorker)
         return;
-    const TRemoteCalendars Calendars = Store_->RemoteCalendars();
     ComboSyncPending = false;
-    if (Calendars.empty()) {
-        ComboSyncTime.reset();
-        ComboSyncMessage.clear();
+    try {
+        const TRemoteCalendars Calendars = Store_->RemoteCalendars();
+        if (Calendars.empty()) {
+            ComboSyncTime.reset();
+            ComboSyncMessage.clear();
+            Host_.ShowConnectionStatus(ComboSyncMessage, true);
+            return;
+        }
+        Host_.VisibleDateRange(ComboSyncStart, ComboSyncEnd);
+        ComboSyncMessage = "Updating connected calendars...";
         Host_.ShowConnectionStatus(ComboSyncMessage, true);
-        return;
+        ComboSyncWorker = StartSync(Calendars, TLocalDateTime::FromDay(ComboSyncStart),
+                                    TLocalDateTime::FromDay(ComboSyncEnd));
+    } catch (const std::exception& E) {
+        // A run that could not start (the calendar list unreadable, no thread to be had) is a
+        // failed run: it says so and comes again five minutes later, and the tick goes on.
+        ComboSyncMessage = std::string("Calendar sync failed: ") + E.what();
+        ComboSyncTime = Options_.Monotonic();
+        Host_.ShowConnectionStatus(ComboSyncMessage, true);
     }
-    Host_.VisibleDateRange(ComboSyncStart, ComboSyncEnd);
-    ComboSyncMessage = "Updating connected calendars...";
-    Host_.ShowConnectionStatus(ComboSyncMessage, true);
-    std::unique_ptr<TCalDAVSyncThread> Worker = Options_.SyncFactory(
-        Calendars, TLocalDateTime::FromDay(ComboSyncStart), TLocalDateTime::FromDay(ComboSyncEnd));
-    Worker->Start();
-    ComboSyncWorker = std::move(Worker);
 }
 
 void TCalendarJobs::CheckAgendaSync()
@@ -241,7 +260,7 @@ void TCalendarJobs::CheckAgendaSync()
             Host_.RefreshView();
         }
         if (Store_)
-            ForgetRemovedAccounts(*Worker);
+            ForgetRemovedAccountsOf(*Worker);
     }
 
     if (Host_.Closing() || !Host_.ComboEnabled() || !Store_)
@@ -252,17 +271,21 @@ void TCalendarJobs::CheckAgendaSync()
         AgendaSyncPending = true;
     if (!AgendaSyncPending || AgendaSyncWorker || ComboSyncWorker)
         return;
-    const TRemoteCalendars Calendars = Store_->RemoteCalendars();
     AgendaSyncPending = false;
-    if (Calendars.empty()) {
+    try {
+        const TRemoteCalendars Calendars = Store_->RemoteCalendars();
+        if (Calendars.empty()) {
+            AgendaSyncTime = Options_.Monotonic();
+            return;
+        }
+        const TDayNumber Today = Options_.LocalNow().Day();
+        AgendaSyncWorker =
+            StartSync(Calendars, TLocalDateTime::FromDay(Today - 1), TLocalDateTime::FromDay(Today + 31));
+    } catch (const std::exception& E) {
+        Diagnostic(std::string("Lumivane: ") + E.what());
+        Diagnostic(AgendaFailureLine);
         AgendaSyncTime = Options_.Monotonic();
-        return;
     }
-    const TDayNumber Today = Options_.LocalNow().Day();
-    std::unique_ptr<TCalDAVSyncThread> Worker =
-        Options_.SyncFactory(Calendars, TLocalDateTime::FromDay(Today - 1), TLocalDateTime::FromDay(Today + 31));
-    Worker->Start();
-    AgendaSyncWorker = std::move(Worker);
 }
 
 void TCalendarJobs::CheckTaskSync()
@@ -291,11 +314,18 @@ void TCalendarJobs::CheckTaskSync()
     if (!TaskPending || TaskWorker)
         return;
     TaskPending = false;
-    const TRemoteCalendars Calendars = Store_->RemoteCalendars();
-    TaskWorkerGeneration = TaskGeneration;
-    std::unique_ptr<ITaskSyncWorker> Worker = Options_.TaskFactory(Calendars);
-    Worker->Start();
-    TaskWorker = std::move(Worker);
+    try {
+        const TRemoteCalendars Calendars = Store_->RemoteCalendars();
+        TaskWorkerGeneration = TaskGeneration;
+        std::unique_ptr<ITaskSyncWorker> Worker = Options_.TaskFactory(Calendars);
+        Worker->Start();
+        TaskWorker = std::move(Worker);
+    } catch (const std::exception& E) {
+        // As a failed task sync: the list stays, the message says why, and it comes again later.
+        TaskError_ = std::string("Could not refresh Zoho tasks: ") + E.what();
+        TaskSyncTime = Options_.Monotonic();
+        Host_.RefreshRightPanel();
+    }
 }
 
 void TCalendarJobs::CheckCalendarReminders()

@@ -124,8 +124,13 @@ public:
 private:
     // Merges a finished calendar run; the failure messages per result in order ("" = merged).
     std::vector<std::string> Merge(TCalDAVSyncThread& Worker);
-    // A run's accounts that are gone now lose any secret written for them meanwhile.
+    // A run made and started; raises when it cannot be.
+    std::unique_ptr<TCalDAVSyncThread> StartSync(const TRemoteCalendars& Calendars, TLocalDateTime Start,
+                                                 TLocalDateTime End);
+    // A run's accounts that are gone now lose any secret written for them meanwhile; a failure
+    // to read the store is a diagnostic line (a later run tries again).
     void ForgetRemovedAccounts(const TCalDAVSyncThread& Worker);
+    void ForgetRemovedAccountsOf(const TCalDAVSyncThread& Worker);
     void Diagnostic(const std::string& Line) const;
     bool Due(const std::optional<uint64_t>& Last) const;
 

@@ -59,6 +59,8 @@ protected:
         o.DeleteAccountSecret = [this](const std::string& a) { DeletedSecrets.push_back(a); };
         o.SyncFactory = [this](const TRemoteCalendars& c, TLocalDateTime s, TLocalDateTime e) {
             ++Started;
+            if (CannotStart)
+                throw ELumivaneError("Unable to start a background task.");
             Ranges.push_back({s.Day(), e.Day()});
             TCalDAVSyncThread::TOptions options;
             const TCalendarFetcher fetch = [this](const TCalendarFetch& f) { return Fetch(f); };
@@ -136,6 +138,7 @@ protected:
     std::vector<std::pair<TDayNumber, TDayNumber>> Ranges;
     std::vector<std::string> DeletedSecrets;
     std::string Failing, Refused;
+    bool CannotStart = false;
     TGate Gate;
     std::unique_ptr<TCalendarJobs> Jobs;
     TComboCalendarStore* Store = nullptr;
@@ -269,6 +272,28 @@ TEST_F(CalendarJobs, ACalendarRemovedDuringItsSyncIsNotWrittenBack)
     EXPECT_EQ(DeletedSecrets, std::vector<std::string>{MsAccount});
 }
 
+TEST_F(CalendarJobs, ARunThatCannotStartIsAFailedRunAndTheTickGoesOn)
+{
+    Register(Account, {Work});
+    CannotStart = true;
+    testsupport::StderrCapture err;
+    EXPECT_NO_THROW(Tick());
+    Jobs->RequestComboSync();
+    EXPECT_NO_THROW(Tick());
+    EXPECT_EQ(Window.SettingsStatus, "Calendar sync failed: Unable to start a background task.");
+    EXPECT_EQ(err.text(), "Lumivane: Unable to start a background task.\n"
+                          "Lumivane: unable to refresh one or more agenda calendars.\n");
+    // Not again on every tick: five minutes later, like any failed run.
+    Tick();
+    Tick();
+    EXPECT_EQ(Started, 2);
+    CannotStart = false;
+    Clock += TCalendarJobs::RerunInterval;
+    ASSERT_TRUE(TickUntil([&] { return Started == 4 && Idle(); }));
+    EXPECT_EQ(Titles(Work).size(), 1u);
+    EXPECT_EQ(Window.SettingsStatus, "Connected calendars updated 3:07 pm");
+}
+
 TEST_F(CalendarJobs, ClosingDropsFinishedRunsAndStartsNothing)
 {
     Register(Account, {Work});
@@ -351,6 +376,19 @@ TEST(CalendarTaskJob, ServesTheTasksListAndDropsStaleResults)
     jobs.CheckTaskSync();
     EXPECT_EQ(jobs.TaskItems().size(), 1u);
     EXPECT_EQ(jobs.TaskError(), "");
+    // A worker that cannot start keeps the list and says why.
+    TFakeWindow failing;
+    failing.PanelMode = 3;
+    TCalendarJobs::TOptions f;
+    f.StoreFolder = dir.path();
+    f.TaskFactory = [](const TRemoteCalendars&) -> std::unique_ptr<ITaskSyncWorker> {
+        throw ELumivaneError("Unable to start a background task.");
+    };
+    TCalendarJobs broken(failing, std::move(f));
+    ASSERT_TRUE(broken.EnsureComboStore());
+    broken.RequestTaskSync();
+    EXPECT_NO_THROW(broken.CheckTaskSync());
+    EXPECT_EQ(broken.TaskError(), "Could not refresh Zoho tasks: Unable to start a background task.");
 
     // The real task sync: with no Zoho calendar connected the list says how to get tasks.
     TFakeWindow other;
