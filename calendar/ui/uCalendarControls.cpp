@@ -68,6 +68,30 @@ private:
 
 } // namespace
 
+void SetCalendarBackground(QWidget* W, const QColor& Color)
+{
+    QPalette P = W->palette();
+    P.setColor(QPalette::Window, Color);
+    W->setPalette(P);
+    W->setAutoFillBackground(true);
+}
+
+void SetCalendarTextColor(QWidget* W, const QColor& Color)
+{
+    QPalette P = W->palette();
+    P.setColor(QPalette::WindowText, Color);
+    P.setColor(QPalette::Text, Color);
+    W->setPalette(P);
+}
+
+void SetCalendarButtonColors(QWidget* W, const QColor& Button, const QColor& Text)
+{
+    QPalette P = W->palette();
+    P.setColor(QPalette::Button, Button);
+    P.setColor(QPalette::ButtonText, Text);
+    W->setPalette(P);
+}
+
 void ApplyCalendarTheme(QWidget* Widget, bool Dark)
 {
     if (!Widget)

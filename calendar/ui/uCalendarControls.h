@@ -20,6 +20,12 @@
 // whatever the desktop's style) and a palette for its frame, text, fields and scroll bars.
 void ApplyCalendarTheme(QWidget* Widget, bool Dark);
 
+// Colours of a plain widget through its palette: the background (filled), the text, and a
+// button's face and text.
+void SetCalendarBackground(QWidget* W, const QColor& Color);
+void SetCalendarTextColor(QWidget* W, const QColor& Color);
+void SetCalendarButtonColors(QWidget* W, const QColor& Button, const QColor& Text);
+
 // A drop-down list in the button colour; SetEventFieldHeight gives its closed box an exact
 // total height.
 class TCalendarViewChoice : public QComboBox {

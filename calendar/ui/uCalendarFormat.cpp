@@ -56,6 +56,14 @@ QString FormatDayNumber(TDayNumber Day)
     return QString::number(DecodeDayNumber(Day).Day);
 }
 
+QString FormatLongDate(TDayNumber Day)
+{
+    const int Weekday = DayOfWeek(Day);
+    return QLocale().dayName(Weekday == 0 ? 7 : Weekday, QLocale::LongFormat) + QStringLiteral(", ") +
+           FormatMonthName(Day) + QLatin1Char(' ') + FormatDayNumber(Day) + QStringLiteral(", ") +
+           QString::number(DecodeDayNumber(Day).Year);
+}
+
 QString FormatHourLabel(int32_t Hour)
 {
     const int32_t H = ((Hour % 24) + 24) % 24;
@@ -67,6 +75,13 @@ QString FormatClock12(int32_t Minute)
     const int32_t M = ((Minute % 1440) + 1440) % 1440;
     const int32_t H = M / 60;
     return QString::asprintf("%.2d:%.2d %s", H % 12 == 0 ? 12 : H % 12, M % 60, H < 12 ? "am" : "pm");
+}
+
+QString FormatClockShort(int32_t Minute)
+{
+    const int32_t M = ((Minute % 1440) + 1440) % 1440;
+    const int32_t H = M / 60;
+    return QString::asprintf("%d:%.2d %s", H % 12 == 0 ? 12 : H % 12, M % 60, H < 12 ? "am" : "pm");
 }
 
 QString FormatClock24(int32_t Minute)

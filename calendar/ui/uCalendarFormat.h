@@ -13,11 +13,14 @@ QString FormatMonthName(TDayNumber Day);       // "mmmm"
 QString FormatWeekday(TDayNumber Day);         // "ddd": Sun
 QString FormatWeekdayMonthDay(TDayNumber Day); // "ddd, mmm d"
 QString FormatDayNumber(TDayNumber Day);       // "d"
+QString FormatLongDate(TDayNumber Day);        // "dddd, mmmm d, yyyy": Sunday, May 17, 2026
 
 // An hour of the grid, lower case without blanks: 0 gives "12am", 13 "1pm".
 QString FormatHourLabel(int32_t Hour);
 // "hh:nn am/pm" lower-cased: "09:30 am", "12:00 pm".
 QString FormatClock12(int32_t Minute);
+// "h:nn am/pm": "9:05 am", "12:00 pm".
+QString FormatClockShort(int32_t Minute);
 // "%.2d:%.2d" (24-hour).
 QString FormatClock24(int32_t Minute);
 

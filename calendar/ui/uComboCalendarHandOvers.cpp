@@ -1,5 +1,4 @@
-// Where the event editor, its Zoom meeting and the event details join the Calendar page. The
-// event details are not in the build yet and say so instead of doing anything.
+// Where the event editor and its Zoom meeting join the Calendar page.
 #include "uComboCalendarView.h"
 
 #include "uEventEditor.h"
@@ -9,12 +8,6 @@
 #include "uPreferences.h"
 #include "uZoomEventMeeting.h"
 #include "uUserErrors.h"
-
-void TComboCalendarView::OpenEventDetails(const TComboEvent&)
-{
-    ShowUserMessage(this, QStringLiteral("Combo Calendar"),
-                    QStringLiteral("Event details are not available in this build yet."));
-}
 
 bool TComboCalendarView::ShowEventEditor(const TComboEvent& Existing, bool IsNew, bool FromGrid, bool EditSeries)
 {

@@ -47,30 +47,6 @@ QPushButton* MakeButton(QWidget* Parent, const QString& Text, const QRect& Bound
     return B;
 }
 
-void SetBackground(QWidget* W, const QColor& Color)
-{
-    QPalette P = W->palette();
-    P.setColor(QPalette::Window, Color);
-    W->setPalette(P);
-    W->setAutoFillBackground(true);
-}
-
-void SetTextColor(QWidget* W, const QColor& Color)
-{
-    QPalette P = W->palette();
-    P.setColor(QPalette::WindowText, Color);
-    P.setColor(QPalette::Text, Color);
-    W->setPalette(P);
-}
-
-void SetButtonColors(QWidget* W, const QColor& Button, const QColor& Text)
-{
-    QPalette P = W->palette();
-    P.setColor(QPalette::Button, Button);
-    P.setColor(QPalette::ButtonText, Text);
-    W->setPalette(P);
-}
-
 TLocalDateTime SystemNow()
 {
     return LocalNow();
@@ -194,10 +170,10 @@ void TComboCalendarView::BuildToolbar()
     FContent = new QWidget(this);
     FBar = new QWidget(FContent);
     FTitle = MakeLabel(FBar, QString(), QRect(190, 12, 500, 28), 13, true);
-    SetTextColor(FTitle, Qt::white);
+    SetCalendarTextColor(FTitle, Qt::white);
     FDetail = MakeLabel(FBar, QStringLiteral("Drag events to change their time"), QRect(22, 48, 440, 22));
     FDetail->setToolTip(PlainToolTip(FDetail->text()));
-    SetTextColor(FDetail, QColor(192, 192, 192));
+    SetCalendarTextColor(FDetail, QColor(192, 192, 192));
     FTodayButton = MakeButton(FBar, QStringLiteral("Today"), QRect(22, 10, 68, 28));
     FPrevButton = MakeButton(FBar, QStringLiteral("<"), QRect(99, 10, 34, 28));
     FNextButton = MakeButton(FBar, QStringLiteral(">"), QRect(139, 10, 34, 28));
@@ -362,19 +338,19 @@ void TComboCalendarView::ApplyPalette()
 {
     const TCalendarPalette& C = FPalette;
     for (QWidget* W : {static_cast<QWidget*>(this), FContent, FBar, static_cast<QWidget*>(FScroller)})
-        SetBackground(W, C.Background);
+        SetCalendarBackground(W, C.Background);
     for (QWidget* W : {FSidebar, FSidebarHeader, FThemeBar, static_cast<QWidget*>(FThemeToggle),
                        static_cast<QWidget*>(FOverlayToggle), static_cast<QWidget*>(FSidebarScroll), FSidebarHolder,
                        FSidebarContent, FSidebarTop, FMiniPanel, static_cast<QWidget*>(FCalendarList),
                        FCalendarList->widget()})
-        SetBackground(W, C.Sidebar);
-    SetBackground(FSidebarScroll->viewport(), C.Sidebar);
-    SetBackground(FCalendarList->viewport(), C.Sidebar);
+        SetCalendarBackground(W, C.Sidebar);
+    SetCalendarBackground(FSidebarScroll->viewport(), C.Sidebar);
+    SetCalendarBackground(FCalendarList->viewport(), C.Sidebar);
     for (QWidget* W : {static_cast<QWidget*>(FThemeToggle), static_cast<QWidget*>(FOverlayToggle),
                        static_cast<QWidget*>(FSidebarHeading), static_cast<QWidget*>(FMiniTitle),
                        static_cast<QWidget*>(FSidebarTitle)})
-        SetTextColor(W, C.Foreground);
-    SetTextColor(FSidebarHint, C.Muted);
+        SetCalendarTextColor(W, C.Foreground);
+    SetCalendarTextColor(FSidebarHint, C.Muted);
     for (TCalendarCheckBox* Box : FCalendarChecks) {
         const size_t Index = static_cast<size_t>(Box->property("CalendarIndex").toInt());
         const std::string Color = Index < FCalendars.size() ? FCalendars[Index].Color : std::string();
@@ -383,25 +359,25 @@ void TComboCalendarView::ApplyPalette()
     for (QPushButton* B : {FMiniPrev, FMiniNext, FTodayButton, FPrevButton, FNextButton, FRangeButton,
                            static_cast<QPushButton*>(FNewEventButton)}) {
         ApplyCalendarTheme(B, FDarkMode);
-        SetButtonColors(B, C.Button, C.Foreground);
+        SetCalendarButtonColors(B, C.Button, C.Foreground);
     }
     FViewChoice->SetDarkMode(FDarkMode);
-    SetBackground(FMiniDividerLeft, C.Muted);
-    SetBackground(FMiniDividerRight, C.Muted);
+    SetCalendarBackground(FMiniDividerLeft, C.Muted);
+    SetCalendarBackground(FMiniDividerRight, C.Muted);
     ApplyCalendarTheme(FMiniExpand, FDarkMode);
-    SetButtonColors(FMiniExpand, C.Sidebar, C.Muted);
+    SetCalendarButtonColors(FMiniExpand, C.Sidebar, C.Muted);
     FMiniExpand->SetTextColor(C.Muted);
-    SetTextColor(FTitle, C.Foreground);
-    SetTextColor(FDetail, C.Muted);
+    SetCalendarTextColor(FTitle, C.Foreground);
+    SetCalendarTextColor(FDetail, C.Muted);
     FThemeToggle->SetDarkMode(FDarkMode);
     FOverlayToggle->SetDarkMode(FDarkMode);
     FSidebarScroll->SetDarkMode(FDarkMode);
     FCalendarList->SetDarkMode(FDarkMode);
     FScroller->SetDarkMode(FDarkMode);
     // The scroll boxes' theme resets their own colours; the sidebar keeps its colour.
-    SetBackground(FSidebarScroll, C.Sidebar);
-    SetBackground(FCalendarList, C.Sidebar);
-    SetBackground(FScroller, C.Background);
+    SetCalendarBackground(FSidebarScroll, C.Sidebar);
+    SetCalendarBackground(FCalendarList, C.Sidebar);
+    SetCalendarBackground(FScroller, C.Background);
     FMiniCanvas->update();
     InvalidateCalendarGrid();
 }

@@ -134,11 +134,12 @@ public:
     // uEventEditorDialog's ChooseRecurringScope).
     int ChooseRecurringScope(const QString& ActionName);
 
-    // The hand-over to the event details: the place that part plugs into; until then it tells
-    // the user the feature is not in this build. Opens the details of a copy of loaded event
-    // EventIndex.
+    // Opens the details of a copy of loaded event EventIndex.
     void ShowEventDetails(int32_t EventIndex);
+    // The details of an event (also opened from the Agenda panel): the details dialog of a
+    // connected calendar's event or the small dialog of a local one, then what was chosen there.
     virtual void OpenEventDetails(const TComboEvent& Event);
+    void ShowRemoteEventDetails(const TComboEvent& Event, const QString& CalendarName);
 
     // The writes of events of connected calendars (uComboCalendarWrites) on the attached store:
     // each raises with the user's sentence on any failure, and raises OnCalendarWrite after the

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -355,14 +356,23 @@ TEST_F(RightPanelWindow, ClickedEntriesWhoseHandlersRebuildTheListNeverTouchAFre
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(Entries(w.RightPanel->Content()).size(), 2u);
 
-    // The real details hand-over of the calendar view (it tells that details are not built
-    // yet) redraws the Agenda afterwards.
+    // The real details hand-over of the calendar view opens the event's details (closed here as
+    // soon as they show) and redraws the Agenda afterwards.
     w.RightPanel->OnAgendaEventClick = [&](const TComboEvent& e) { w.AgendaEventClicked(e); };
     LeftClick(w.AgendaButton);
-    testsupport::StderrCapture err;
+    QString opened;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            opened = dialog->objectName();
+            dialog->close();
+        }
+    });
+    closer.start(5);
     LeftClick(Entries(w.RightPanel->Content())[0]);
     WindowHarness::flush();
-    EXPECT_NE(err.text().find("Event details are not available"), std::string::npos);
+    closer.stop();
+    EXPECT_EQ(opened, QStringLiteral("EventDetailsDialog"));
     EXPECT_EQ(Entries(w.RightPanel->Content()).size(), 1u);
 }
 
