@@ -492,3 +492,30 @@ TEST_F(EventDetailsTest, ALocalEventHasItsSmallDialog)
     V.OpenEventDetails(Gone);
     EXPECT_NE(Err.text().find("Unable to update event: This event could not be deleted."), std::string::npos);
 }
+
+// A write the view refuses (here: the calendar was removed meanwhile) raises, and the main window
+// is not told that anything was written.
+TEST_F(EventDetailsTest, ARefusedWriteAnnouncesNothing)
+{
+    TComboCalendarView V(nullptr, TestNow);
+    V.AttachStore(&S.Store());
+    int Written = 0;
+    QObject::connect(&V, &TComboCalendarView::OnCalendarWrite, [&] { ++Written; });
+    TComboEvent Gone = ConnectedEvent();
+    Gone.CalendarId = "caldav-{00000000-0000-4000-8000-0000000000FF}";
+    const std::vector<std::function<void()>> Writes = {
+        [&] { V.SaveRemoteEvent(Gone.CalendarId, Gone, false, "T", May(21), 600, 660, {}, {}, false, false, ""); },
+        [&] { V.DeleteRemoteEvent(Gone, false); },
+        [&] { V.MoveRemoteEvent(Gone, May(22), 600); },
+        [&] { V.RespondToRemoteEvent(Gone, "ACCEPTED"); },
+    };
+    for (const auto& Write : Writes) {
+        try {
+            Write();
+            ADD_FAILURE() << "written";
+        } catch (const ELumivaneError& Error) {
+            EXPECT_STREQ(Error.what(), "The connected calendar was not found.");
+        }
+    }
+    EXPECT_EQ(Written, 0);
+}
