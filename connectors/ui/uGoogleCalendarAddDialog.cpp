@@ -5,34 +5,18 @@
 #include "uRemoteAccountSelection.h"
 #include "uSecretText.h"
 #include "uSystemBrowser.h"
-#include "uUserErrors.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace {
 
-constexpr int PollIntervalMs = 200;
-
 const QString StartFailurePrefix = QStringLiteral("Could not start Google sign-in: ");
 const QString AddFailurePrefix = QStringLiteral("Could not add Google calendars: ");
-
-QLabel* AddLabel(QWidget* parent, const QString& text, const QRect& bounds)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(bounds);
-    return label;
-}
 
 } // namespace
 
@@ -49,33 +33,12 @@ TGoogleAddDialog::TGoogleAddDialog(QWidget* AOwner, TComboCalendarStore& Store)
 }
 
 TGoogleAddDialog::TGoogleAddDialog(QWidget* AOwner, TComboCalendarStore& Store, TGoogleAddSettings Settings)
-    : QDialog(AOwner), FStore(Store), FSettings(std::move(Settings))
+    : TSignInDialog(AOwner), FStore(Store), FSettings(std::move(Settings))
 {
-    setWindowTitle(QStringLiteral("Add Google calendars"));
-    setFont(QFont(QStringLiteral("Lato")));
-    setFixedSize(510, 200);
-
-    AddLabel(this, QStringLiteral("Sign in with Google in your browser to connect your calendars to ComboCalendar."),
-             QRect(20, 16, 470, 45));
-    FStatus = AddLabel(this, QString(), QRect(20, 65, 470, 65));
-
-    FConnect = new QPushButton(QStringLiteral("Sign in"), this);
-    FConnect->setGeometry(286, 150, 104, 30);
-    FConnect->setDefault(true);
-    connect(FConnect, &QPushButton::clicked, this,
-            [this] { GuardedCall(this, StartFailurePrefix, [&] { StartConnection(); }); });
-    FCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    FCancel->setGeometry(400, 150, 90, 30);
-    FCancel->setAutoDefault(false);
-    connect(FCancel, &QPushButton::clicked, this,
-            [this] { GuardedCall(this, QStringLiteral("Lumivane: "), [&] { CancelConnection(); }); });
-
-    FTimer = new QTimer(this);
-    FTimer->setInterval(PollIntervalMs);
-    connect(FTimer, &QTimer::timeout, this, [this] { GuardedTick("Google sign-in: ", [&] { CheckConnection(); }); });
-
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    BuildForm({QStringLiteral("Add Google calendars"), QSize(510, 200),
+               QStringLiteral("Sign in with Google in your browser to connect your calendars to ComboCalendar."),
+               QRect(20, 16, 470, 45), QRect(20, 65, 470, 65), QRect(286, 150, 104, 30), QRect(400, 150, 90, 30),
+               StartFailurePrefix});
 }
 
 // A thread still running (the dialog went with its owner) is told to stop and waited for.
@@ -127,28 +90,8 @@ void TGoogleAddDialog::StartConnection()
     }
 }
 
-void TGoogleAddDialog::CancelConnection()
+void TGoogleAddDialog::ConnectionFinished()
 {
-    FClosing = true;
-    if (!FWorker) {
-        QDialog::reject();
-        return;
-    }
-    FWorker->Terminate();
-    FStatus->setText(QStringLiteral("Cancelling sign-in..."));
-    FCancel->setEnabled(false);
-}
-
-void TGoogleAddDialog::CheckConnection()
-{
-    if (!FWorker || !FWorker->Finished())
-        return;
-    FTimer->stop();
-    if (FClosing) {
-        ReleaseWorker();
-        QDialog::reject();
-        return;
-    }
     bool stored = false;
     try {
         if (!FWorker->ErrorMessage.empty())
@@ -177,38 +120,6 @@ bool TGoogleAddDialog::StoreSelection()
         chosen.push_back(chooser.IsSelected(static_cast<int>(i)));
     ApplyRemoteAccountSelection(FStore, plan, FWorker->AccountEmail, FWorker->RefreshToken, chosen);
     return true;
-}
-
-void TGoogleAddDialog::ReleaseWorker()
-{
-    FTimer->stop();
-    if (FWorker) {
-        FWorker->Terminate();
-        FWorker->WaitFor();
-        WipeSecret(FWorker->RefreshToken);
-        FWorker.reset();
-    }
-    FConnect->setEnabled(true);
-    FCancel->setEnabled(true);
-}
-
-void TGoogleAddDialog::reject()
-{
-    if (FWorker) {
-        CancelConnection();
-        return;
-    }
-    QDialog::reject();
-}
-
-void TGoogleAddDialog::closeEvent(QCloseEvent* event)
-{
-    if (FWorker) {
-        CancelConnection();
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 bool AddGoogleCalendarAccount(QWidget* AOwner, TComboCalendarStore& Store)

@@ -6,29 +6,14 @@
 #include "uSystemBrowser.h"
 #include "uUserErrors.h"
 
-#include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace {
 
-constexpr int PollIntervalMs = 200;
-
 const QString StartFailurePrefix = QStringLiteral("Could not start Microsoft sign-in: ");
 const QString AddFailurePrefix = QStringLiteral("Could not add Microsoft calendars: ");
-
-QLabel* WrappedLabel(QWidget* Parent, const QString& Text, const QRect& Geometry)
-{
-    auto* label = new QLabel(Text, Parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(Geometry);
-    return label;
-}
 
 } // namespace
 
@@ -44,38 +29,12 @@ TMicrosoftAddDialog::TMicrosoftAddDialog(QWidget* AOwner, TComboCalendarStore& S
 
 TMicrosoftAddDialog::TMicrosoftAddDialog(QWidget* AOwner, TComboCalendarStore& Store, bool WorkAccount,
                                          TMicrosoftAddSettings Settings)
-    : QDialog(AOwner), FStore(Store), FWorkAccount(WorkAccount), FSettings(std::move(Settings))
+    : TSignInDialog(AOwner), FStore(Store), FWorkAccount(WorkAccount), FSettings(std::move(Settings))
 {
-    setWindowTitle(QStringLiteral("Add Microsoft calendars"));
-    setFont(QFont(QStringLiteral("Lato")));
-    setFixedSize(510, 200);
-
-    WrappedLabel(this,
-                 QStringLiteral("Sign in with Microsoft in your browser to connect your calendars to ComboCalendar."),
-                 QRect(20, 16, 470, 45));
-    FStatus = WrappedLabel(this, QString(), QRect(20, 65, 470, 65));
-
-    FConnect = new QPushButton(QStringLiteral("Sign in"), this);
-    FConnect->setGeometry(286, 150, 104, 30);
-    FConnect->setDefault(true);
-    connect(FConnect, &QPushButton::clicked, this, [this] {
-        GuardedCall(this, StartFailurePrefix, [&] { StartConnection(); });
-    });
-    FCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    FCancel->setGeometry(400, 150, 90, 30);
-    FCancel->setAutoDefault(false);
-    connect(FCancel, &QPushButton::clicked, this, [this] {
-        GuardedCall(this, QString(), [&] { CancelConnection(); });
-    });
-
-    FTimer = new QTimer(this);
-    FTimer->setInterval(PollIntervalMs);
-    connect(FTimer, &QTimer::timeout, this, [this] {
-        GuardedCall(this, AddFailurePrefix, [&] { CheckConnection(); });
-    });
-
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    BuildForm({QStringLiteral("Add Microsoft calendars"), QSize(510, 200),
+               QStringLiteral("Sign in with Microsoft in your browser to connect your calendars to ComboCalendar."),
+               QRect(20, 16, 470, 45), QRect(20, 65, 470, 65), QRect(286, 150, 104, 30), QRect(400, 150, 90, 30),
+               StartFailurePrefix});
 }
 
 // A thread still running (the dialog went with its owner) is stopped and waited for here.
@@ -88,59 +47,23 @@ void TMicrosoftAddDialog::StartConnection()
     try {
         FWorker = std::make_unique<TMicrosoftOAuthSession>(FWorkAccount, FSettings.Session);
         FWorker->Start();
-        try {
-            FSettings.OpenBrowser(FWorker->AuthorizationURL);
-        } catch (...) {
-            FWorker->Terminate();
-            throw;
-        }
+        FSettings.OpenBrowser(FWorker->AuthorizationURL);
         FConnect->setEnabled(false);
         FStatus->setText(QStringLiteral("Waiting for Microsoft sign-in in your browser..."));
         FTimer->start();
     } catch (const std::exception& e) {
         // Idle again: no thread, "Sign in" enabled, no poll.
-        FWorker.reset();
-        FTimer->stop();
-        FConnect->setEnabled(true);
+        ReleaseWorker();
         FStatus->setText(StartFailurePrefix + ToQ(e.what()));
     }
 }
 
-void TMicrosoftAddDialog::CancelConnection()
+void TMicrosoftAddDialog::ConnectionFinished()
 {
-    FClosing = true;
-    if (!FWorker) {
-        QDialog::reject();
-        return;
-    }
-    FWorker->Terminate();
-    FStatus->setText(QStringLiteral("Cancelling sign-in..."));
-    FCancel->setEnabled(false);
-}
-
-void TMicrosoftAddDialog::ReleaseWorker()
-{
-    if (FWorker)
-        WipeSecret(FWorker->RefreshToken);
-    FWorker.reset();
-}
-
-void TMicrosoftAddDialog::CheckConnection()
-{
-    if (!FWorker || !FWorker->Finished())
-        return;
-    FTimer->stop();
-    if (FClosing) {
-        ReleaseWorker();
-        QDialog::reject();
-        return;
-    }
     try {
         Register();
     } catch (const std::exception& e) {
         ReleaseWorker();
-        FConnect->setEnabled(true);
-        FCancel->setEnabled(true);
         FStatus->setText(AddFailurePrefix + ToQ(e.what()));
     }
 }
@@ -167,25 +90,6 @@ void TMicrosoftAddDialog::Register()
     RegisterMicrosoftAccount(FStore, Choice, GraphUserId, FWorker->RefreshToken, Chosen);
     ReleaseWorker();
     accept();
-}
-
-void TMicrosoftAddDialog::closeEvent(QCloseEvent* event)
-{
-    if (FWorker) {
-        event->ignore();
-        GuardedCall(this, QString(), [&] { CancelConnection(); });
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void TMicrosoftAddDialog::reject()
-{
-    if (FWorker) {
-        GuardedCall(this, QString(), [&] { CancelConnection(); });
-        return;
-    }
-    QDialog::reject();
 }
 
 bool AddMicrosoftCalendarAccount(QWidget* AOwner, TComboCalendarStore& Store, bool Work)

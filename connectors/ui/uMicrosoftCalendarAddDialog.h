@@ -6,16 +6,10 @@
 // refuses to close while the sign-in runs: closing asks the thread to stop and waits for it.
 #include "uComboCalendar.h"
 #include "uMicrosoftOAuthSession.h"
-
-#include <QDialog>
+#include "uSignInDialog.h"
 
 #include <functional>
-#include <memory>
 #include <string>
-
-class QLabel;
-class QPushButton;
-class QTimer;
 
 // What the dialog signs in with and how it opens the browser: the build's client id,
 // Microsoft's addresses and the system browser unless a test names its own.
@@ -25,7 +19,7 @@ struct TMicrosoftAddSettings {
 };
 TMicrosoftAddSettings DefaultMicrosoftAddSettings();
 
-class TMicrosoftAddDialog : public QDialog {
+class TMicrosoftAddDialog : public TSignInDialog<TMicrosoftOAuthSession> {
     Q_OBJECT
 public:
     // CreateForStore: the dialog for a work or school account (`WorkAccount`) or a personal one
@@ -36,34 +30,18 @@ public:
     ~TMicrosoftAddDialog() override;
 
     // "Sign in": starts the thread and opens the browser; nothing while a thread exists.
-    void StartConnection();
-    // "Cancel": closes at once when idle, else asks the thread to stop and closes once it has.
-    void CancelConnection();
-    // The 200 ms poll: once the thread has finished, the calendar choice and the registration.
-    void CheckConnection();
-    bool Connecting() const { return FWorker != nullptr; }
-
-    QLabel* FStatus = nullptr;
-    QPushButton* FConnect = nullptr;
-    QPushButton* FCancel = nullptr;
-    QTimer* FTimer = nullptr;
-
-    // Escape ends here: it cancels like the button.
-    void reject() override;
+    void StartConnection() override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    // Once the thread has finished: the calendar choice and the registration.
+    void ConnectionFinished() override;
 
 private:
-    // The thread's results after a failure or a choice: its token wiped, the thread freed.
-    void ReleaseWorker();
     void Register();
 
     TComboCalendarStore& FStore;
     bool FWorkAccount;
     TMicrosoftAddSettings FSettings;
-    std::unique_ptr<TMicrosoftOAuthSession> FWorker;
-    bool FClosing = false;
 };
 
 // Shows the dialog modally over `AOwner`; true when calendars were registered.
