@@ -1,9 +1,9 @@
 // Start-up of the whole program: `lumivane` with N = 1, 4 and 8 accounts (custom services, each
 // on its own page of a loopback server) against the bare Qt WebEngine program opening the same N
-// views (bench/startup/bare_webengine.cpp). Each iteration starts the program in fresh folders,
+// views (bench/startup/bare_webengine.cpp). Each repetition starts the program in fresh folders,
 // offscreen, and measures from the start of the process until every page has been requested;
 // the memory is the resident size of the program and its engine processes at that moment.
-// Prints the time and memory ratios at the end.
+// Prints the ratios of the medians at the end.
 //
 //   cmake --build build --target startup_bench && build/bench/startup_bench
 #include <benchmark/benchmark.h>
@@ -286,21 +286,31 @@ void Measure(benchmark::State& state, bool lumivane)
     state.counters["rss_MiB"] = runs ? rssTotal / runs : 0;
 }
 
-void BM_Lumivane(benchmark::State& state) { Measure(state, true); }
-void BM_BareWebEngine(benchmark::State& state) { Measure(state, false); }
+// One start per repetition, and the median of the repetitions: on a busy machine a single
+// start can stall for far longer than the whole start-up takes. Each N runs the program and the
+// bare one back to back, so that both see the same load.
+void Register(int count)
+{
+    for (auto [name, lumivane] : {std::pair{"BM_Lumivane", true}, std::pair{"BM_BareWebEngine", false}})
+        benchmark::RegisterBenchmark(name, Measure, lumivane)
+            ->Arg(count)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(9)
+            ->ReportAggregatesOnly(true);
+}
 
-BENCHMARK(BM_Lumivane)->Arg(1)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BareWebEngine)->Arg(1)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Keeps each run's time and memory and prints Lumivane / bare at the end.
+// Keeps the median time and memory of each benchmark and prints Lumivane / bare at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
                 const auto rss = run.counters.find("rss_MiB");
-                results_[run.run_name.str()] = {run.GetAdjustedRealTime(), rss == run.counters.end() ? 0.0 : double(rss->second)};
+                results_[run.run_name.function_name + "/" + run.run_name.args] = {
+                    run.GetAdjustedRealTime(), rss == run.counters.end() ? 0.0 : double(rss->second)};
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -308,11 +318,11 @@ public:
     {
         ConsoleReporter::Finalize();
         for (const char* n : {"1", "4", "8"}) {
-            const auto l = results_.find(std::string("BM_Lumivane/") + n + "/iterations:5/manual_time");
-            const auto b = results_.find(std::string("BM_BareWebEngine/") + n + "/iterations:5/manual_time");
+            const auto l = results_.find(std::string("BM_Lumivane/") + n);
+            const auto b = results_.find(std::string("BM_BareWebEngine/") + n);
             if (l == results_.end() || b == results_.end() || b->second.first <= 0 || b->second.second <= 0)
                 continue;
-            std::printf("N=%s: until every page was requested %.0f ms against %.0f ms, ratio %.2f; memory %.0f MiB against %.0f MiB, ratio %.2f\n",
+            std::printf("N=%s (medians): until every page was requested %.0f ms against %.0f ms, ratio %.2f; memory %.0f MiB against %.0f MiB, ratio %.2f\n",
                         n, l->second.first, b->second.first, l->second.first / b->second.first, l->second.second,
                         b->second.second, l->second.second / b->second.second);
         }
@@ -326,6 +336,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    for (int count : {1, 4, 8})
+        Register(count);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -3,7 +3,6 @@
 #include <libxml/parser.h>
 
 #include <cstdint>
-#include <stdexcept>
 
 namespace {
 
@@ -21,8 +20,6 @@ int AbortWhenStopped(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 TConnectorLibraries::TConnectorLibraries()
 {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-        throw std::runtime_error("The HTTP library could not be loaded.");
     xmlInitParser();
     xmlSetExternalEntityLoader(RefuseExternalEntity);
 }
@@ -30,7 +27,6 @@ TConnectorLibraries::TConnectorLibraries()
 TConnectorLibraries::~TConnectorLibraries()
 {
     xmlCleanupParser();
-    curl_global_cleanup();
 }
 
 bool TCurlHeaders::Append(const std::string& line)

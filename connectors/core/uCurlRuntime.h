@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 
-// Process-wide set-up of the HTTP and XML libraries, made once in main before any thread starts
-// and torn down when main returns. The XML side installs a loader that refuses every external
-// entity, so no XML read anywhere in the process can reach a file or the network.
+// Process-wide set-up of the XML library, made once in main before any thread starts and torn
+// down when main returns: a loader that refuses every external entity, so no XML read anywhere
+// in the process can reach a file or the network. The HTTP library sets itself up when the first
+// transfer opens it (uCurlLibrary.cpp).
 class TConnectorLibraries {
 public:
     TConnectorLibraries();
