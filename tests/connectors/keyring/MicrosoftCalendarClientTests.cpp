@@ -315,6 +315,37 @@ TEST_F(MicrosoftClient, ExpiredTokensAndThrottlingEndTheCallWithoutRetrying)
     EXPECT_EQ(MicrosoftListEvents(token, "AAMkCal/1=", Day(2026, 3, 2), Day(2026, 3, 3), fake->Connection()).size(), 1u);
 }
 
+TEST_F(MicrosoftClient, FiftyThousandEventsPassAndOneMoreFails)
+{
+    // Forty seconds each from 1 March 2026 00:00 UTC, and a cancelled one among them that does not
+    // count. Graph keeps to $top=100, so its 500 pages hold 50,000 at most; this server sends larger
+    // pages.
+    json events = json::array();
+    for (int i = 0; i <= 50000; ++i) {
+        const int64_t start = 1772323200 + int64_t(i) * 40;
+        json e = {{"id", "big-" + std::to_string(i)}, {"subject", "Tick"},
+                  {"start", GraphTime(FormatLocalDateTimeText(UTCDateTimeOfUnix(start)))},
+                  {"end", GraphTime(FormatLocalDateTimeText(UTCDateTimeOfUnix(start + 40)))}};
+        if (i == 25000)
+            e["isCancelled"] = true;
+        events.push_back(std::move(e));
+    }
+    json config = Config();
+    config["page_size"] = 100000;
+    config["ignore_top"] = true;
+    config["accounts"][0]["calendars"] = json::array({{{"id", "AAMkBig"}, {"canEdit", true}, {"events", events}}});
+    TFakeMicrosoft big(config);
+    const TMicrosoftConnection connection = big.Connection();
+    const std::string token = MicrosoftAccessToken(WorkAccount, true, connection);
+    EXPECT_EQ(MicrosoftListEvents(token, "AAMkBig", Day(2026, 3, 1), Day(2026, 3, 31), connection).size(),
+              MaxMicrosoftEvents);
+    big.Control("add-events", {{"calendar", "AAMkBig"},
+                               {"events", json::array({Event("big-more", "More", "2026-03-20T10:00:00",
+                                                             "2026-03-20T11:00:00")})}});
+    EXPECT_EQ(ErrorOf([&] { MicrosoftListEvents(token, "AAMkBig", Day(2026, 3, 1), Day(2026, 3, 31), connection); }),
+              "Microsoft returned too many events.");
+}
+
 TEST_F(MicrosoftClient, AccountEmailLookup)
 {
     const std::string work = Token();

@@ -20,13 +20,13 @@ What it models:
   with Retry-After while a throttle is set.
 
 Control endpoints for the tests under /_fake/ (never logged): GET state, POST set (merge into
-the configuration; "conflict_next_write": an event id whose next PATCH or DELETE finds it changed
+the configuration: "page_size", "ignore_top", "endless_paging", "next_link_base",
+"token_override", "rotate_refresh_tokens"; "conflict_next_write": an event id whose next PATCH or DELETE finds it changed
 by someone else), update-event, add-events, expire-access-tokens, throttle, hold-token,
 release-token.
 Every other request is appended to the log, one JSON object a line.
 """
 import base64
-import copy
 import datetime
 import hashlib
 import json
@@ -92,7 +92,7 @@ def parse_graph_time(value):
     """A Graph dateTimeTimeZone object as an aware datetime."""
     text = value.get("dateTime", "")[:19]
     zone = WINDOWS_ZONES.get(value.get("timeZone", "UTC"), "UTC")
-    return datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%S").replace(tzinfo=zoneinfo.ZoneInfo(zone))
+    return datetime.datetime.fromisoformat(text).replace(tzinfo=zoneinfo.ZoneInfo(zone))
 
 
 def parse_query_time(text):
@@ -104,6 +104,8 @@ def parse_query_time(text):
 
 
 def in_zone(value, windows_zone):
+    if value.get("timeZone") == windows_zone:
+        return value
     moment = parse_graph_time(value)
     zone = zoneinfo.ZoneInfo(WINDOWS_ZONES[windows_zone])
     return {"dateTime": moment.astimezone(zone).strftime("%Y-%m-%dT%H:%M:%S.0000000"), "timeZone": windows_zone}
@@ -292,6 +294,14 @@ class Handler(fake_https.Handler):
             result["@odata.nextLink"] = link(position + size)
         return result
 
+    def page_size(self, query):
+        """$top, or less when the configuration says so; more only with "ignore_top" (a server that
+        does not keep to it)."""
+        size = self.state.config.get("page_size", 100)
+        if self.state.config.get("ignore_top"):
+            return size
+        return min(int(query.get("$top", "10")), size)
+
     def zone_preference(self):
         prefer = self.headers.get("Prefer") or ""
         for part in prefer.split(","):
@@ -304,7 +314,7 @@ class Handler(fake_https.Handler):
 
     def shown(self, event):
         """The event as Graph returns it: its times in the preferred zone, UTC without one."""
-        shown = copy.deepcopy(event)
+        shown = dict(event)  # only start and end are replaced, by new objects
         zone = self.zone_preference() or "UTC"
         for edge in ("start", "end"):
             if isinstance(shown.get(edge), dict):
@@ -340,7 +350,7 @@ class Handler(fake_https.Handler):
             return self.graph_error(400, "BadRequest", "Unsupported segment.")
         calendars = account.get("calendars", [])
         if len(rest) == 1:
-            size = min(int(query.get("$top", "10")), state.config.get("page_size", 100))
+            size = self.page_size(query)
             position = int(query.get("$skip", "0"))
             listing = [{k: v for k, v in c.items() if k != "events"} for c in calendars]
             return self.reply(200, self.page(listing, position, size, lambda at: self.graph_base() +
@@ -367,7 +377,7 @@ class Handler(fake_https.Handler):
                      if e.get("type") != "seriesMaster" and parse_graph_time(e["start"]) < end and
                      parse_graph_time(e["end"]) > start]
         instances.sort(key=lambda e: parse_graph_time(e["start"]))
-        size = min(int(query.get("$top", "10")), self.state.config.get("page_size", 100))
+        size = self.page_size(query)
         position = int(query.get("$skiptoken", "0"))
         keep = urllib.parse.urlencode({k: v for k, v in query.items() if k != "$skiptoken"}, safe="$:")
         base = self.graph_base() + "me/calendars/" + urllib.parse.quote(calendar_id, safe="") + "/calendarView?"
