@@ -260,6 +260,18 @@ TEST_F(GoogleAddDialog, FailuresLeaveTheDialogOpenForAnotherAttempt)
         EXPECT_FALSE(dialog->Connecting());
         EXPECT_TRUE(dialog->FConnect->isEnabled());
     }
+    {
+        // A build without a Google client id cannot sign in: no file is asked for.
+        TGoogleAddSettings settings;
+        settings.ClientId.clear();
+        settings.HomeFolder = home.path();
+        TGoogleAddDialog noClient(nullptr, *store, settings);
+        noClient.show();
+        noClient.FConnect->click();
+        EXPECT_EQ(noClient.FStatus->text(), QStringLiteral("Could not start Google sign-in: A Google desktop client ID "
+                                                           "and loopback port are required."));
+        EXPECT_FALSE(noClient.Connecting());
+    }
     SetGoogle(Calendars({{Alice, "Alice"}}), true);
     auto dialog = Dialog();
     dialog->FConnect->click();
