@@ -455,6 +455,12 @@ void TSidebarButton::PrepareBadge(int W)
     FBadgeImage = RenderBadgePill(W);
 }
 
+void TSidebarButton::SetScaledIcon(const QImage& Icon, int Size)
+{
+    FScaledIcon = Icon;
+    FIconSize = Size;
+}
+
 void TSidebarButton::paintEvent(QPaintEvent*)
 {
     const bool dark = SidebarUsesDarkTheme;
@@ -578,17 +584,20 @@ void SetButtonIcon(QAbstractButton* Button, const QString& FileName)
         sidebar->FIconFile = FileName;
         sidebar->FIconSize = 0;
     }
+    constexpr int GlyphSize = 50;
     QImage image;
-    const bool loaded = GuardedTick("Lumivane: unable to load icon: ", [&] { image = LoadIconImage(FileName, 50); });
+    const bool loaded = GuardedTick("Lumivane: unable to load icon: ", [&] { image = LoadIconImage(FileName, GlyphSize); });
     if (auto* sidebar = qobject_cast<TSidebarButton*>(Button)) {
         sidebar->FIconFailed = !loaded;
         sidebar->update();
     }
     if (image.isNull())
         return;
-    if (auto* sidebar = qobject_cast<TSidebarButton*>(Button))
+    if (auto* sidebar = qobject_cast<TSidebarButton*>(Button)) {
         sidebar->SetGlyph(image);
-    else if (auto* card = qobject_cast<TServiceCard*>(Button))
+        // The first paint at the usual size needs no second read of the file.
+        sidebar->SetScaledIcon(image, GlyphSize);
+    } else if (auto* card = qobject_cast<TServiceCard*>(Button))
         card->SetGlyph(image);
     else
         Button->setIcon(QIcon(QPixmap::fromImage(image)));

@@ -125,6 +125,9 @@ public:
 
     void SetGlyph(const QImage& Glyph);
     const QImage& Glyph() const { return FGlyph; }
+    // The icon of FIconFile as just read at `Size` pixels: a paint at that size draws it without
+    // reading the file again.
+    void SetScaledIcon(const QImage& Icon, int Size);
     // Renders the count pill for width W; kept until the width changes.
     void PrepareBadge(int W);
     const QImage& BadgeImage() const { return FBadgeImage; }
